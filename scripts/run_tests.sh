@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test suite (C++ unit and integration tests, interface tests, end-to-end tests),
+# collects their JUnit reports and prints one closing line: "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+results=build/test-results
+rm -rf "$results"
+mkdir -p "$results"
+status=0
+
+echo "== C++ tests"
+ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" \
+  --output-junit "$PWD/$results/ctest.xml" || status=1
+
+if [ -f ui/package.json ]; then
+  echo "== interface tests"
+  (cd ui && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
+fi
+
+if [ -d tests/e2e ]; then
+  echo "== end-to-end tests"
+  ./tests/e2e/run.sh "$results" || status=1
+fi
+
+python3 scripts/summarize_junit.py "$results" || status=1
+exit $status

@@ -1,0 +1,41 @@
+#include "setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "error/app_error.hpp"
+#include "error/quoted.hpp"
+#include "platform/path_rules.hpp"
+
+namespace velmarox {
+
+void fail_start(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::exit(1);
+}
+
+void setup(App& app) {
+    const auto config_dir = app.platform.app_config_dir();
+    if (!config_dir) {
+        std::cerr << "failed to find app_config_dir: set default config\n";
+        return;
+    }
+
+    // Anything at the path, even a file, counts as present and is used unchanged.
+    struct stat info{};
+    if (::lstat(config_dir->c_str(), &info) != 0) {
+        std::error_code error;
+        std::filesystem::create_directories(*config_dir, error);
+        if (error) fail_start("failed to create app_config_dir: " + AppError::io(error).cause());
+        std::cerr << "created missing directory: " << quoted_path(*config_dir) << '\n';
+    }
+
+    const std::string database_path = native_path::join(*config_dir, "database.db");
+    const std::string database_url = "sqlite://" + database_path;
+    std::cerr << "database_url: " << database_url << '\n';
+}
+
+}  // namespace velmarox

@@ -1,0 +1,61 @@
+#include "dispatch/invoke_handler.hpp"
+
+#include <array>
+#include <memory>
+
+#include "commands/debug_commands.hpp"
+#include "dispatch/command_call.hpp"
+
+namespace velmarox {
+namespace {
+
+using Handler = Answer (*)(CommandCall&);
+
+struct Command {
+    std::string_view name;
+    Handler handler;
+    bool runs_as_task = false;
+};
+
+// Ordered by name length, as the names are matched: only names of a matching length are compared.
+constexpr std::array commands{
+    Command{"greet", handle_greet},
+    Command{"toggle_devtools", handle_toggle_devtools},
+    Command{"show_context_menu", handle_show_context_menu},
+};
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) {
+    std::string out = "Command ";
+    out += name;
+    out += " not found";
+    return out;
+}
+
+bool invoke_handler(App& app, Invocation& invocation) {
+    const std::string_view name = invocation.name;
+    const Command* command = nullptr;
+    for (const auto& c : commands) {
+        if (c.name.size() == name.size() && c.name == name) {
+            command = &c;
+            break;
+        }
+    }
+    if (command == nullptr) return false;
+
+    if (command->runs_as_task) {
+        auto owned = std::make_shared<Invocation>(std::move(invocation));
+        const Handler handler = command->handler;
+        app.runtime.spawn([&app, owned, handler] {
+            CommandCall call(app, *owned);
+            owned->answer(handler(call));
+        });
+        return true;
+    }
+    CommandCall call(app, invocation);
+    invocation.answer(command->handler(call));
+    return true;
+}
+
+}  // namespace velmarox

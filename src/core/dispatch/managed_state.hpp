@@ -1,0 +1,25 @@
+#pragma once
+// The shared objects that start-up registers and every command borrows. Each is registered
+// once; a missing one is reported to the caller by the dispatcher.
+
+#include <memory>
+#include <mutex>
+
+#include "dispatch/window.hpp"
+
+namespace velmarox {
+
+template <class T>
+struct Guarded {
+    template <class... Args>
+    explicit Guarded(Args&&... args) : value(std::forward<Args>(args)...) {}
+    std::mutex mutex;
+    T value;
+};
+
+struct ManagedState {
+    // Created by the first show_context_menu and kept for the rest of the run.
+    std::unique_ptr<ContextMenu> context_menu;
+};
+
+}  // namespace velmarox

@@ -1,0 +1,50 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/path_rules.hpp"
+#include "platform/platform.hpp"
+
+namespace velmarox {
+namespace {
+
+std::optional<std::string> env_absolute(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !posix_path::is_absolute(value)) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> home_from_password_database() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+class LinuxPlatform final : public Platform {
+public:
+    std::optional<std::string> app_config_dir() const override {
+        if (auto xdg = env_absolute("XDG_CONFIG_HOME")) return posix_path::join(*xdg, app_identifier);
+        if (auto home = env_absolute("HOME"))
+            return posix_path::join(posix_path::join(*home, ".config"), app_identifier);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> profile_dir() const override {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] != '\0') return std::string(home);
+        return home_from_password_database();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+
+}  // namespace velmarox

@@ -1,0 +1,32 @@
+#pragma once
+// Runs velmarox-invoke as a child process with a chosen environment, feeds it command lines and
+// collects what it printed.
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmarox::testing {
+
+struct InvokeRun {
+    std::vector<nlohmann::json> answers;  // one {"reply": ...} or {"reject": ...} per command
+    std::vector<std::string> other_stdout_lines;
+    std::string stderr_text;
+    int exit_status = -1;
+};
+
+struct InvokeOptions {
+    // Variables set for the child; a variable mapped to nullopt is removed from its environment.
+    std::map<std::string, std::optional<std::string>> env;
+    std::optional<std::string> working_dir;
+};
+
+// Each element of `commands` is one input line, e.g. {"cmd":"greet","args":{"name":"x"}}.
+InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOptions& options = {});
+
+// Environment for a run confined to `home`: HOME set, XDG_CONFIG_HOME removed.
+InvokeOptions home_only(const std::string& home);
+
+}  // namespace velmarox::testing
