@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "config/config.hpp"
 #include "dispatch/window.hpp"
 
 namespace velmarox {
@@ -18,6 +19,8 @@ struct Guarded {
 };
 
 struct ManagedState {
+    // The settings in force; load_config and save_config replace the object.
+    std::unique_ptr<Guarded<std::unique_ptr<Config>>> config;
     // Created by the first show_context_menu and kept for the rest of the run.
     std::unique_ptr<ContextMenu> context_menu;
 };

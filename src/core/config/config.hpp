@@ -1,0 +1,43 @@
+#pragma once
+// The settings: the record ConfigImpl (library folder and speech voice), the interface Config
+// through which commands consult the settings in force, and reading and writing config.json.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/app_error.hpp"
+
+namespace velmarox {
+
+class Config {
+public:
+    virtual ~Config() = default;
+    virtual const std::string& library_root_path() const = 0;
+    virtual const std::optional<std::string>& voice_id() const = 0;
+    virtual AppResult<void> save(const std::string& file_path) const = 0;
+};
+
+struct ConfigImpl final : Config {
+    ConfigImpl(std::string library_root, std::optional<std::string> voice)
+        : library_root_path_value(std::move(library_root)), voice_id_value(std::move(voice)) {}
+
+    const std::string& library_root_path() const override { return library_root_path_value; }
+    const std::optional<std::string>& voice_id() const override { return voice_id_value; }
+    AppResult<void> save(const std::string& file_path) const override;
+
+    friend bool operator==(const ConfigImpl& a, const ConfigImpl& b) {
+        return a.library_root_path_value == b.library_root_path_value && a.voice_id_value == b.voice_id_value;
+    }
+
+    std::string library_root_path_value;
+    std::optional<std::string> voice_id_value;
+};
+
+ConfigImpl default_config();
+AppResult<ConfigImpl> load_config_file(const std::string& file_path);
+// Never fails: an unreadable file gives the default settings and one line on standard error.
+ConfigImpl load_config_or_default(const std::string& file_path);
+
+}  // namespace velmarox
