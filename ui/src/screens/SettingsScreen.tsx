@@ -53,8 +53,9 @@ export function SettingsScreen({ defaultConfig, defaultVoiceOptions, defaultIsDa
 
   const save = () => {
     if (!edited) return;
+    // A null voice is sent as no voice at all.
     client
-      .saveConfig({ config: edited })
+      .saveConfig({ config: { libraryRootPath: edited.libraryRootPath, voiceId: edited.voiceId ?? undefined } })
       .then(log.info)
       .then(() => setSaved(edited))
       .catch(log.error);
@@ -90,6 +91,7 @@ export function SettingsScreen({ defaultConfig, defaultVoiceOptions, defaultIsDa
                       setEdited({ ...edited, voiceId: event.target.value === "" ? undefined : event.target.value })
                     }
                     inputProps={{ "aria-label": "読み上げの音声" }}
+                    data-testid="voice-select"
                   >
                     {(voices ?? []).map((voice) => (
                       <MenuItem key={voice.id} value={voice.id}>
