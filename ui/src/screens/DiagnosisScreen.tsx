@@ -74,7 +74,7 @@ export function DiagnosisScreen() {
         <Panel>
           <CardHeader title="インストールされている音声の種類" />
           <TableContainer sx={{ maxHeight: "20vh" }}>
-            <Table stickyHeader>
+            <Table stickyHeader aria-label="インストールされている音声の種類">
               <TableHead>
                 <TableRow>
                   {["Name", "ID", "Language", "Gender"].map((header) => (

@@ -82,7 +82,11 @@ function ResultRow({ result, sentence, words, onPlay }: {
   const clean = result.audioCount === 0 && result.hintCount === 0;
   return (
     <Panel sx={{ display: "flex", alignItems: "center" }}>
-      <Box data-testid="result-strip" sx={{ alignSelf: "stretch", width: "1rem", flexShrink: 0, backgroundColor: clean ? "green" : "orange" }} />
+      <Box
+        data-testid="result-strip"
+        sx={{ alignSelf: "stretch", width: "1rem", flexShrink: 0 }}
+        style={{ backgroundColor: clean ? "green" : "orange" }}
+      />
       <IconButton title="Play" onClick={onPlay}>
         <PlayCircleFilled />
       </IconButton>
