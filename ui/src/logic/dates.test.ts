@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { dateLabel, formatStudyTime, lastWeekRange, localDate, toMinutes } from "./dates";
 
+// Tests run in UTC (see vite.config.ts), so local dates are UTC dates here.
 describe("dates", () => {
   const now = new Date("2024-10-07T12:00:00Z");
 

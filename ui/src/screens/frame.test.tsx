@@ -1,4 +1,5 @@
-import { screen } from "@testing-library/react";
+import { render, screen } from "@testing-library/react";
+import { App } from "../App";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
 import { renderRoute } from "../test/render";
@@ -51,5 +52,11 @@ describe("frame", () => {
     renderRoute("/error_test", new StubClient().withReturnError(() => Promise.reject("Command return_error not found")));
     expect(await screen.findByText("エラー名:")).toBeInTheDocument();
     expect(screen.getByTestId("error-message")).toBeEmptyDOMElement();
+  });
+
+  it("shows the version from the diagnosis in the corner of the whole page", async () => {
+    render(<App client={new StubClient().withDiagnose(async () => ({ version: "0.38.0" }) as never)} />);
+    expect(await screen.findByTestId("version-footer")).toHaveTextContent(/^v0\.38\.0$/);
+    expect(screen.getByAltText("logo")).toBeInTheDocument();
   });
 });
