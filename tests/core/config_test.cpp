@@ -10,6 +10,7 @@
 namespace velmarox {
 namespace {
 
+using namespace std::string_view_literals;
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
@@ -26,7 +27,7 @@ TEST(ConfigFile, SavedRecordsReadBackEqual) {
         {"/home/u/velmarox", "en-us-female"},
         {"", ""},
         {"C:\\Users\\\"ユーザー\"\\velmarox", "Microsoft Haruka"},
-        {std::string("tab\there\x01 nul\0 del\x7F", 21), "\b\f\n\r"},
+        {std::string("tab\there\x01 nul\0 del\x7F"sv), "\b\f\n\r"},
     };
     TempDir dir;
     const std::string path = (dir / "config.json").string();
@@ -102,7 +103,7 @@ TEST(ConfigFile, MalformedFilesFallBackToTheDefaultWithOneMessage) {
         {"lone surrogate", "{\"library_root_path\":\"\\ud800\"}", "surrogate"},
         {"deep nesting", "{\"x\":" + std::string(600, '[') + std::string(600, ']') + ",\"library_root_path\":\"/l\"}",
          "nested deeper than 512 levels"},
-        {"NUL then garbage", std::string("{\"library_root_path\":\"/l\"}\0x", 28), "NUL byte at offset 26"},
+        {"NUL then garbage", std::string("{\"library_root_path\":\"/l\"}\0x"sv), "NUL byte at offset 26"},
         {"unterminated", "{\"library_root_path\":\"/l\"", "unexpected end of input"},
     };
     TempDir dir;
