@@ -109,6 +109,13 @@ TEST(SaveConfig, FailedWriteKeepsTheSettingsInForce) {
               {"message", "failed to save settings into Some(\"" + s.file() +
                               "\"): Io(Os { code: 21, kind: IsADirectory, message: \"Is a directory\" })"}}));
     EXPECT_EQ(s.in_force(), ConfigImpl("/before", "v0"));
+
+    // A folder name that is not Unicode text has no text form to show.
+    s.platform.folder = s.dir.str() + "/\xFF";
+    std::filesystem::create_directories(s.file());
+    EXPECT_EQ(json::parse(s.call("save_config", {{"req", {{"config", json::array({"/x", nullptr})}}}}).json)["message"],
+              "failed to save settings into None: Io(Os { code: 21, kind: IsADirectory, message: \"Is a directory\" })");
+
     // The next command is served normally.
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(s.call("load_config", json::object()).ok);
