@@ -196,7 +196,7 @@ AppResult<ZipArchive> ZipArchive::open(const std::string& path) {
     const std::streamoff end = file.tellg();
     if (end < 0) return std::unexpected(AppError::io(errno != 0 ? errno : EIO));
     const auto size = static_cast<std::uint64_t>(end);
-    if (size < end_record_size) return std::unexpected(zip_invalid("Invalid zip header"));
+    if (size < end_record_size) return std::unexpected(zip_invalid("File is too short to be a zip archive"));
 
     // The end record sits before a comment of up to 64 KiB. A comment may itself hold the
     // signature, so each candidate from the back is tried until one leads to a directory.
