@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "config/config.hpp"
+#include "db/database.hpp"
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
@@ -47,6 +48,10 @@ void setup(App& app) {
     const std::string database_path = native_path::join(*config_dir, "database.db");
     const std::string database_url = "sqlite://" + database_path;
     std::cerr << "database_url: " << database_url << '\n';
+
+    auto pool = init_database(database_url);
+    if (!pool) fail_start("failed to start database: " + pool.error().debug());
+    app.state.pool = std::make_unique<Guarded<SharedPool>>(std::move(*pool));
 
     register_config(app, load_config_or_default(native_path::join(*config_dir, "config.json")));
 }
