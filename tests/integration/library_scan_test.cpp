@@ -61,7 +61,7 @@ TEST(LibraryScan, ListsPlainLibraryFilesInPathOrderWithWarningsForBrokenOnes) {
     fs::create_directories(root / "sub");
     fs::create_directories(root / "folder.velmarox.yaml");
     for (const char* name : {"b.velmarox.yaml", "B.velmarox.yaml", ".velmarox.yaml", "upper.VELMAROX.YAML",
-                             "backup.velmarox.yaml.bak", "sub/nested.velmarox.yaml"})
+                             "backup.velmarox.yaml.bak", "sub/nested.velmarox.yaml", "\xff.velmarox.yaml"})
         write_file(root / name, good_yaml);
     fs::create_symlink(root / "b.velmarox.yaml", root / "link.velmarox.yaml");
     fs::copy_file(VELMAROX_FIXTURES_DIR "/zip/deflate.zip", root / "a.velmarox.zip");
@@ -121,6 +121,17 @@ TEST(LibraryScan, ZipLibraryWithoutItsRootEntryGivesAZipWarning) {
     ASSERT_EQ(reply["warnings"].size(), 1u);
     EXPECT_EQ(reply["warnings"][0]["path"], (root / ".velmarox.zip").string());
     EXPECT_NE(reply["warnings"][0]["message"].get<std::string>().find("): Zip("), std::string::npos);
+}
+
+TEST(LibraryCommands, NeedTheConfigurationFolder) {
+    InvokeOptions options;
+    options.env["HOME"] = std::nullopt;
+    options.env["XDG_CONFIG_HOME"] = std::nullopt;
+    const json reveal = {{"cmd", "reveal_library_directory"}, {"args", {{"req", json::array()}}}};
+    const auto run = run_invoke({load_command, reveal}, options);
+    ASSERT_EQ(run.answers.size(), 2u);
+    for (const auto& answer : run.answers)
+        EXPECT_EQ(answer["reject"], json({{"message", "unknown path"}, {"name", "Shell"}})) << answer.dump();
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ TEST(RevealLibraryDirectory, AsksTheFileManagerToShowTheFolder) {
     ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
     EXPECT_EQ(run.answers[0], json({{"reply", json::object()}}));
 
-    // A path naming a file is shown too.
-    const auto file_run =
-        file_manager.serve_while({reveal_command}, with_library_root(home, (home / "file.velmarox.yaml").string()));
+    // A path naming a file is shown too, under its full name.
+    fs::create_directories(home / "sub");
+    const auto file_run = file_manager.serve_while(
+        {reveal_command}, with_library_root(home, (home / "sub/../file.velmarox.yaml").string()));
     ASSERT_EQ(file_run.answers.size(), 1u);
     EXPECT_EQ(file_run.answers[0], json({{"reply", json::object()}}));
     EXPECT_EQ(file_manager.shown(),

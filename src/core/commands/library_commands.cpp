@@ -39,6 +39,20 @@ CommandResult<std::string> listing_json(const LibraryListing& listing) {
     return std::move(out).take();
 }
 
+// The path must exist (nothing is created); the file manager gets it as a full path, with "."
+// and ".." resolved by name and links left as they are.
+AppResult<void> reveal_folder(const Platform& platform, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::exists(fs::status(path, error)))
+        return std::unexpected(AppError::io(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+    const fs::path full = fs::absolute(path, error).lexically_normal();
+    if (error) return std::unexpected(AppError::io(error));
+    if (auto shown = platform.reveal_path(full.string()); !shown)
+        return std::unexpected(AppError::io_custom("Other", shown.error()));
+    return {};
+}
+
 }  // namespace
 
 Answer handle_load_library_files(CommandCall& call) {
@@ -56,21 +70,8 @@ Answer handle_reveal_library_directory(CommandCall& call) {
     if (auto req = call.req(empty_record("RevealLibraryDirectoryRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
-    auto revealed = [&]() -> AppResult<void> {
-        // The folder must exist; it is shown as it is named, links not resolved.
-        std::error_code error;
-        const auto full = std::filesystem::absolute(config->library_root_path(), error);
-        if (error) return std::unexpected(AppError::io(error));
-        if (!std::filesystem::exists(std::filesystem::status(full, error)))
-            return std::unexpected(AppError::io(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
-        if (auto shown = call.app().platform.reveal_path(full.string()); !shown)
-            return std::unexpected(AppError::io_custom("Other", shown.error()));
-        return {};
-    }();
-    if (!revealed) {
-        const AppError& error = revealed.error();
-        return reject(CommandError::generic("failed to reveal library directory: " + error.cause()));
-    }
+    if (auto revealed = reveal_folder(call.app().platform, config->library_root_path()); !revealed)
+        return reject(CommandError::generic("failed to reveal library directory: " + revealed.error().cause()));
     return reply_json("{}");
 }
 
