@@ -77,7 +77,9 @@ ReadResult<FileDialogOptions> read_file_dialog_options(const json& args, std::st
 ReadResult<MessageDialogOptions> read_message_dialog_options(const json& args, std::string_view command) {
     MessageDialogOptions out;
     const json* message = member(args, "message");
-    if (message == nullptr) return std::unexpected(invalid_args("message", command, "missing required key message"));
+    if (message == nullptr)
+        return std::unexpected(
+            invalid_args("message", command, "command " + std::string(command) + " missing required key message"));
     auto text = read_string(*message);
     if (!text) return std::unexpected(invalid_args("message", command, text.error()));
     out.message = std::move(*text);
