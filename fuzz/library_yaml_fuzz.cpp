@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "library/library_yaml.hpp"
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // The callers hand over UTF-8 only.
-    if (!velmarox::is_unicode_text(text)) return -1;
+    if (!velmarox::is_valid_utf8(text)) return -1;
     const auto library = velmarox::parse_library(text);
     if (!library) return 0;
     const auto yaml = velmarox::library_to_yaml(*library);

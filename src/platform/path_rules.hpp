@@ -32,13 +32,6 @@ std::strong_ordering compare(std::string_view a, std::string_view b);
 
 }  // namespace velmarox::windows_path
 
-namespace velmarox {
-
-// Whether a path's bytes can be read as Unicode text (well-formed UTF-8, no encoded surrogates).
-bool is_unicode_text(std::string_view path);
-
-}  // namespace velmarox
-
 namespace velmarox::native_path {
 using namespace posix_path;
 }  // namespace velmarox::native_path

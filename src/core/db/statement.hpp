@@ -13,7 +13,6 @@
 
 namespace velmarox {
 
-bool is_valid_utf8(std::string_view bytes);
 
 class Statement {
 public:

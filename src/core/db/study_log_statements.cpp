@@ -1,3 +1,4 @@
+#include "text/utf8.hpp"
 #include "db/study_log_statements.hpp"
 
 #include "db/sqlite_error.hpp"

@@ -1,12 +1,12 @@
 #include "library/library.hpp"
 
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
 
 AppResult<void> write_path(JsonWriter& out, std::string_view path) {
-    if (!is_unicode_text(path)) return std::unexpected(AppError::json("path contains invalid UTF-8 characters"));
+    if (!is_valid_utf8(path)) return std::unexpected(AppError::json("path contains invalid UTF-8 characters"));
     out.key("path").string(path);
     return {};
 }

@@ -5,7 +5,7 @@
 #include "error/quoted.hpp"
 #include "library/library_yaml.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -15,7 +15,7 @@ AppError not_utf8() { return AppError::io_custom("InvalidData", "stream did not 
 AppResult<std::string> read_utf8_file(const std::string& path) {
     auto text = read_file_bytes(path);
     if (!text) return std::unexpected(AppError::io(text.error()));
-    if (!is_unicode_text(*text)) return std::unexpected(not_utf8());
+    if (!is_valid_utf8(*text)) return std::unexpected(not_utf8());
     return std::move(*text);
 }
 
@@ -31,7 +31,7 @@ AppResult<Library> read_zip_library(ZipLibraryFile& file) {
     auto bytes = file.read_zip_entry(zip_library_entry);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!is_unicode_text(text)) return std::unexpected(not_utf8());
+    if (!is_valid_utf8(text)) return std::unexpected(not_utf8());
     return parse_library(text);
 }
 

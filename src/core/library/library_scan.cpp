@@ -8,6 +8,7 @@
 #include "library/sample_library.hpp"
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -40,7 +41,7 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
     for (auto& entry : *entries) {
         if (entry.type != fs::file_type::regular) continue;
         std::string path = native_path::join(root, entry.name);
-        if (!is_unicode_text(path) || !path.ends_with(suffix)) continue;
+        if (!is_valid_utf8(path) || !path.ends_with(suffix)) continue;
         candidates.push_back({std::move(path), std::move(entry.name)});
     }
     std::sort(candidates.begin(), candidates.end(),

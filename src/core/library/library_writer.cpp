@@ -6,7 +6,7 @@
 #include <string>
 
 #include "library/library_yaml.hpp"
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -165,10 +165,10 @@ std::string optional_scalar(const std::optional<std::string>& t, std::string_vie
 }
 
 bool texts_are_utf8(const Library& library) {
-    if (!is_unicode_text(library.title) || !is_unicode_text(library.description)) return false;
+    if (!is_valid_utf8(library.title) || !is_valid_utf8(library.description)) return false;
     for (const auto& s : library.sentence_infos) {
-        if (!is_unicode_text(s.text) || !is_unicode_text(s.translation) || (s.id && !is_unicode_text(*s.id)) ||
-            (s.audio_path && !is_unicode_text(*s.audio_path)))
+        if (!is_valid_utf8(s.text) || !is_valid_utf8(s.translation) || (s.id && !is_valid_utf8(*s.id)) ||
+            (s.audio_path && !is_valid_utf8(*s.audio_path)))
             return false;
     }
     return true;
