@@ -64,6 +64,7 @@ public:
             --n;
         }
         if (overran() || static_cast<std::size_t>(end_ - next_) < n) return false;
+        if (n == 0) return true;  // `out` may be null for an empty output
         std::memcpy(out, next_, n);
         next_ += n;
         return true;

@@ -61,6 +61,7 @@ AppError read_past_end() { return AppError::io_custom("UnexpectedEof", "failed t
 
 AppResult<std::vector<std::uint8_t>> read_at(std::ifstream& file, std::uint64_t offset, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
+    if (n == 0) return bytes;
     file.clear();
     file.seekg(static_cast<std::streamoff>(offset));
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
