@@ -42,13 +42,18 @@ private:
     std::size_t used_ = 0;
 };
 
-StreamWriter fixed_block() { return StreamWriter().bits(1, 1).bits(1, 2); }
+StreamWriter fixed_block() {
+    return StreamWriter().bits(1, 1).bits(1, 2);
+}
 
-std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 TEST(Inflate64, DecodesHandWrittenStreams) {
     // Length code 285 carries 16 extra bits here (plain deflate: always 258).
-    const Bytes long_run = fixed_block().literal('a').longest_length(40000).distance(0, 0, 0).end_of_block().bytes();
+    const Bytes long_run =
+        fixed_block().literal('a').longest_length(40000).distance(0, 0, 0).end_of_block().bytes();
     // Distance code 31 reaches 49,153 bytes and more back, past plain deflate's window.
     const Bytes far_copy = fixed_block()
                                .literal('b')
@@ -75,14 +80,18 @@ TEST(Inflate64, DecodesHandWrittenStreams) {
         {"stored past the limit", stored, 2, std::string("error: ") + longer_than_declared_text},
         {"truncated", Bytes(long_run.begin(), long_run.begin() + 3), 40001,
          "error: unexpected end of compressed data"},
-        {"stored length check", {0x01, 0x03, 0x00, 0xFC, 0xFE, 'a', 'b', 'c'}, 3,
+        {"stored length check",
+         {0x01, 0x03, 0x00, 0xFC, 0xFE, 'a', 'b', 'c'},
+         3,
          "error: stored block length does not match its complement"},
         {"too far back", fixed_block().literal('a').length_3().distance(1, 0, 0).end_of_block().bytes(), 10,
          "error: distance too far back"},
         {"block type 3", {0x07}, 10, "error: invalid block type"},
         {"no input", {}, 10, "error: unexpected end of compressed data"},
         // Found by fuzzing: an empty stored block into an empty output.
-        {"fuzz: empty stored block, no output", {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x85, 0x0A}, 0,
+        {"fuzz: empty stored block, no output",
+         {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x85, 0x0A},
+         0,
          "error: invalid block type"},
     };
     for (const auto& c : cases) {
