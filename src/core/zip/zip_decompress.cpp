@@ -76,7 +76,7 @@ AppResult<std::vector<std::uint8_t>> run_decoder(Decoder& decoder, std::span<con
     }
 }
 
-// zlib, bzip2 and liblzma count their windows in narrower types than size_t.
+// zlib and bzip2 count their windows in narrower types than size_t.
 template <class Count>
 Count clamp_count(std::size_t n) {
     return static_cast<Count>(std::min<std::size_t>(n, std::numeric_limits<Count>::max()));
