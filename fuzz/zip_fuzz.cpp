@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
@@ -15,10 +16,11 @@
 
 namespace {
 
-// The reader opens archives by path, so each input goes through one scratch file per process,
-// in the folder the fuzzer runs in.
+// The reader opens archives by path, so each input goes through one scratch file per process.
 const std::string& scratch_path() {
-    static const std::string path = "zip-fuzz-input-" + std::to_string(getpid()) + ".zip";
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("velmarox-zip-fuzz-" + std::to_string(getpid()) + ".zip"))
+            .string();
     return path;
 }
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 
+#include "commands/config_commands.hpp"
 #include "commands/debug_commands.hpp"
+#include "commands/study_log_commands.hpp"
 #include "dispatch/command_call.hpp"
 
 namespace velmarox {
@@ -20,8 +22,14 @@ struct Command {
 // Ordered by name length, as the names are matched: only names of a matching length are compared.
 constexpr std::array commands{
     Command{"greet", handle_greet},
+    Command{"load_config", handle_load_config},
+    Command{"save_config", handle_save_config},
     Command{"toggle_devtools", handle_toggle_devtools},
+    Command{"fetch_study_logs", handle_fetch_study_logs},
+    Command{"insert_study_log", handle_insert_study_log},
     Command{"show_context_menu", handle_show_context_menu},
+    Command{"fetch_rows_by_query", handle_fetch_rows_by_query},
+    Command{"fetch_recent_study_log_summaries", handle_fetch_recent_study_log_summaries},
 };
 
 }  // namespace

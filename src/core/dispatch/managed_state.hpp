@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "config/config.hpp"
+#include "db/database.hpp"
 #include "dispatch/window.hpp"
 
 namespace velmarox {
@@ -19,6 +20,8 @@ struct Guarded {
 };
 
 struct ManagedState {
+    // The study log's connection pool; absent when the configuration folder cannot be resolved.
+    std::unique_ptr<Guarded<SharedPool>> pool;
     // The settings in force; load_config and save_config replace the object.
     std::unique_ptr<Guarded<std::unique_ptr<Config>>> config;
     // Created by the first show_context_menu and kept for the rest of the run.
