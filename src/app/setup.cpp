@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/config.hpp"
 #include "db/database.hpp"
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
@@ -18,10 +19,20 @@ void fail_start(const std::string& message) {
     std::exit(1);
 }
 
+namespace {
+
+void register_config(App& app, ConfigImpl config) {
+    app.state.config =
+        std::make_unique<Guarded<std::unique_ptr<Config>>>(std::make_unique<ConfigImpl>(std::move(config)));
+}
+
+}  // namespace
+
 void setup(App& app) {
     const auto config_dir = app.platform.app_config_dir();
     if (!config_dir) {
         std::cerr << "failed to find app_config_dir: set default config\n";
+        register_config(app, default_config());
         return;
     }
 
@@ -41,6 +52,8 @@ void setup(App& app) {
     auto pool = init_database(database_url);
     if (!pool) fail_start("failed to start database: " + pool.error().debug());
     app.state.pool = std::make_unique<Guarded<SharedPool>>(std::move(*pool));
+
+    register_config(app, load_config_or_default(native_path::join(*config_dir, "config.json")));
 }
 
 }  // namespace velmarox

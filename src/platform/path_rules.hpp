@@ -16,6 +16,13 @@ std::string join(std::string_view base, std::string_view tail);
 
 }  // namespace velmarox::posix_path
 
+namespace velmarox {
+
+// Whether a path's bytes can be read as Unicode text (well-formed UTF-8, no encoded surrogates).
+bool is_unicode_text(std::string_view path);
+
+}  // namespace velmarox
+
 namespace velmarox::native_path {
 using namespace posix_path;
 }  // namespace velmarox::native_path

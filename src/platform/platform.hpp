@@ -22,4 +22,8 @@ public:
 
 std::unique_ptr<Platform> make_platform();
 
+// The user's profile (home) folder as the running platform finds it; nullopt when it cannot be
+// determined. Platform::profile_dir answers with this.
+std::optional<std::string> user_profile_dir();
+
 }  // namespace velmarox

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "commands/config_commands.hpp"
 #include "commands/debug_commands.hpp"
 #include "commands/study_log_commands.hpp"
 #include "dispatch/command_call.hpp"
@@ -21,6 +22,8 @@ struct Command {
 // Ordered by name length, as the names are matched: only names of a matching length are compared.
 constexpr std::array commands{
     Command{"greet", handle_greet},
+    Command{"load_config", handle_load_config},
+    Command{"save_config", handle_save_config},
     Command{"toggle_devtools", handle_toggle_devtools},
     Command{"fetch_study_logs", handle_fetch_study_logs},
     Command{"insert_study_log", handle_insert_study_log},

@@ -36,15 +36,17 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::string> profile_dir() const override {
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && home[0] != '\0') return std::string(home);
-        return home_from_password_database();
-    }
+    std::optional<std::string> profile_dir() const override { return user_profile_dir(); }
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+
+std::optional<std::string> user_profile_dir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home);
+    return home_from_password_database();
+}
 
 }  // namespace velmarox
