@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/sqlite_error.hpp"
+#include "platform/path_rules.hpp"
 #include "json/json_writer.hpp"
 
 namespace velmarox {
@@ -15,7 +16,7 @@ QueryValue read_cell(const Statement& stmt, int column) {
         case SQLITE_FLOAT: return stmt.column_double(column);
         case SQLITE_TEXT: {
             const auto bytes = stmt.column_bytes_as_text(column);
-            if (is_valid_utf8(bytes)) return std::string(bytes);
+            if (is_unicode_text(bytes)) return std::string(bytes);
             return std::vector<unsigned char>(bytes.begin(), bytes.end());
         }
         case SQLITE_BLOB: {

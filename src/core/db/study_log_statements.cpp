@@ -1,6 +1,7 @@
 #include "db/study_log_statements.hpp"
 
 #include "db/sqlite_error.hpp"
+#include "platform/path_rules.hpp"
 
 namespace velmarox {
 namespace {
@@ -34,7 +35,7 @@ public:
     std::int64_t integer(int column) const { return stmt_.column_int64(column); }
     AppResult<std::string> text(int column) const {
         const auto bytes = stmt_.column_bytes_as_text(column);
-        if (!is_valid_utf8(bytes))
+        if (!is_unicode_text(bytes))
             return std::unexpected(store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
         return std::string(bytes);
     }
