@@ -51,10 +51,12 @@ TEST(EmbeddedMigrations, AreTheInitScriptsByteForByte) {
     }
     EXPECT_EQ(set[0].script, "-- Add down migration script here\r\ndrop table study_logs;");
     EXPECT_EQ(set[1].script.size(), 458u);
-    EXPECT_TRUE(set[1].script.starts_with("-- Add up migration script here\r\ncreate table study_logs (\r\n"));
-    EXPECT_TRUE(set[1].script.ends_with(");\r\n\r\ncreate index idx_study_logs_created_at on study_logs(created_at);\r\n"
-                                        "create index idx_study_logs_file_path_sentence_id on study_logs(file_path, "
-                                        "sentence_id);"));
+    EXPECT_TRUE(
+        set[1].script.starts_with("-- Add up migration script here\r\ncreate table study_logs (\r\n"));
+    EXPECT_TRUE(set[1].script.ends_with(
+        ");\r\n\r\ncreate index idx_study_logs_created_at on study_logs(created_at);\r\n"
+        "create index idx_study_logs_file_path_sentence_id on study_logs(file_path, "
+        "sentence_id);"));
 }
 
 TEST(InitDatabase, CreatesAMissingFileInWalModeWithTheSchema) {
@@ -84,8 +86,9 @@ TEST(InitDatabase, CreatesAMissingFileInWalModeWithTheSchema) {
     const std::vector<std::vector<std::string>> expected_record{
         {std::to_string(version), "init", "1", std::string(up_script_sha384), "48", "1", "1"}};
     EXPECT_EQ(record, expected_record);
-    db.exec("insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, created_at) "
-            "values ('a', 's', 0, 0, 0, 0)");
+    db.exec(
+        "insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, created_at) "
+        "values ('a', 's', 0, 0, 0, 0)");
     EXPECT_EQ(db.value("select id from study_logs"), "1");
 }
 
@@ -94,7 +97,8 @@ TEST(InitDatabase, SecondStartWritesNothing) {
     const auto file = dir / "database.db";
     ASSERT_TRUE(start(file).pool);
     const std::string before = read_file(file);
-    const auto record = SqliteFile(file.string()).rows("select installed_on, execution_time from _schema_migrations");
+    const auto record =
+        SqliteFile(file.string()).rows("select installed_on, execution_time from _schema_migrations");
 
     auto again = start(file);
     ASSERT_TRUE(again.pool) << again.pool.error().debug();
@@ -102,7 +106,8 @@ TEST(InitDatabase, SecondStartWritesNothing) {
     again.pool->reset();
     EXPECT_TRUE(read_file(file) == before);
     EXPECT_FALSE(std::filesystem::exists(dir / "database.db-wal"));
-    EXPECT_EQ(SqliteFile(file.string()).rows("select installed_on, execution_time from _schema_migrations"), record);
+    EXPECT_EQ(SqliteFile(file.string()).rows("select installed_on, execution_time from _schema_migrations"),
+              record);
 }
 
 TEST(InitDatabase, EmptyFileKeepsItsJournalModeAndGetsTheSchema) {
@@ -136,8 +141,8 @@ TEST(InitDatabase, FailuresEndTheStartUpAndWriteNothingOfTheMigration) {
     const std::vector<FailureCase> cases{
         {"folder named database.db", [](const auto& f) { std::filesystem::create_directory(f); },
          AppError::Kind::Database, "unable to open database file"},
-        {"not a database", [](const auto& f) { write_file(f, std::string(4096, 'x')); }, AppError::Kind::Migration,
-         "file is not a database"},
+        {"not a database", [](const auto& f) { write_file(f, std::string(4096, 'x')); },
+         AppError::Kind::Migration, "file is not a database"},
         {"modified checksum",
          [](const auto& f) { migrated_then(f, "update _schema_migrations set checksum = x'00'"); },
          AppError::Kind::Migration, "Modified(" + own + ")"},
@@ -147,10 +152,11 @@ TEST(InitDatabase, FailuresEndTheStartUpAndWriteNothingOfTheMigration) {
         // The foreign version is reported before the program's own record is compared.
         {"foreign version beside a modified own record",
          [](const auto& f) {
-             migrated_then(f,
-                           "update _schema_migrations set checksum = x'00';"
-                           "insert into _schema_migrations (version, description, success, checksum, execution_time) "
-                           "values (30000000000000, 'later', true, x'00', 1)");
+             migrated_then(
+                 f,
+                 "update _schema_migrations set checksum = x'00';"
+                 "insert into _schema_migrations (version, description, success, checksum, execution_time) "
+                 "values (30000000000000, 'later', true, x'00', 1)");
          },
          AppError::Kind::Migration, "ForeignVersion(30000000000000)"},
         {"success false",
@@ -173,7 +179,8 @@ TEST(InitDatabase, FailuresEndTheStartUpAndWriteNothingOfTheMigration) {
         auto started = start(file);
         ASSERT_FALSE(started.pool);
         EXPECT_EQ(started.pool.error().kind(), c.kind);
-        EXPECT_NE(started.pool.error().debug().find(c.debug_part), std::string::npos) << started.pool.error().debug();
+        EXPECT_NE(started.pool.error().debug().find(c.debug_part), std::string::npos)
+            << started.pool.error().debug();
         EXPECT_EQ(started.stderr_text, "");
         if (c.untouched && is_file) {
             EXPECT_TRUE(read_file(file) == before);
@@ -190,7 +197,8 @@ TEST(InitDatabase, FailedScriptLeavesNoneOfItsStatements) {
     TempDir dir;
     const auto file = dir / "database.db";
     // The first index name is taken, so the script fails after creating its table.
-    SqliteFile(file.string()).exec("create table other (x); create index idx_study_logs_created_at on other(x)");
+    SqliteFile(file.string())
+        .exec("create table other (x); create index idx_study_logs_created_at on other(x)");
     ASSERT_FALSE(start(file).pool);
     SqliteFile db(file.string());
     EXPECT_EQ(db.value("select count(*) from sqlite_master where name = 'study_logs'"), "0");

@@ -14,7 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-json command(const std::string& name, const json& req) { return {{"cmd", name}, {"args", {{"req", req}}}}; }
+json command(const std::string& name, const json& req) {
+    return {{"cmd", name}, {"args", {{"req", req}}}};
+}
 
 json insert(const std::string& file_path, const std::string& sentence_id, std::int64_t created_at,
             std::int64_t hints = 0, std::int64_t audio = 0, std::int64_t duration = 0) {
@@ -41,10 +43,13 @@ struct Home {
         write_file(config_dir / "config.json",
                    json({{"library_root_path", library_root}, {"voice_id", nullptr}}).dump());
     }
-    InvokeRun run(const std::vector<json>& commands) const { return run_invoke(commands, home_only(dir.str())); }
+    InvokeRun run(const std::vector<json>& commands) const {
+        return run_invoke(commands, home_only(dir.str()));
+    }
 };
 
-const std::string outside = R"({"reject":{"message":"file_path must be the absolute path in library path","name":"Generic"}})";
+const std::string outside =
+    R"({"reject":{"message":"file_path must be the absolute path in library path","name":"Generic"}})";
 
 TEST(InsertStudyLog, StoresThePathRelativeToTheLibraryFolder) {
     struct Case {
@@ -84,21 +89,24 @@ TEST(FetchStudyLogs, ListsTheLatestEntriesNewestFirst) {
     std::vector<json> commands;
     // Inserted out of time order; the same sentence twice gives two entries.
     for (const std::int64_t t : {5, 1, 9, 3, 7, 2, 10, 4, 8, 6})
-        commands.push_back(insert("/lib/books/a.velmarox.yaml", "s" + std::to_string(t % 3), t * 1000, t, -t, t * 10));
+        commands.push_back(
+            insert("/lib/books/a.velmarox.yaml", "s" + std::to_string(t % 3), t * 1000, t, -t, t * 10));
     for (const int limit : {3, 0, -1}) commands.push_back(command("fetch_study_logs", {{"days", limit}}));
     commands.push_back(command("fetch_study_logs", json::array({1})));
     const auto run = home.run(commands);
     ASSERT_EQ(run.answer_lines.size(), 14u) << run.stderr_text;
 
-    EXPECT_EQ(run.answer_lines[10],
-              R"({"reply":{"study_logs":[)"
-              R"({"id":7,"file_path":"a.velmarox.yaml","sentence_id":"s1","hint_count":10,"audio_count":-10,"duration_ms":100,"created_at":10000},)"
-              R"({"id":3,"file_path":"a.velmarox.yaml","sentence_id":"s0","hint_count":9,"audio_count":-9,"duration_ms":90,"created_at":9000},)"
-              R"({"id":9,"file_path":"a.velmarox.yaml","sentence_id":"s2","hint_count":8,"audio_count":-8,"duration_ms":80,"created_at":8000}]}})");
+    EXPECT_EQ(
+        run.answer_lines[10],
+        R"({"reply":{"study_logs":[)"
+        R"({"id":7,"file_path":"a.velmarox.yaml","sentence_id":"s1","hint_count":10,"audio_count":-10,"duration_ms":100,"created_at":10000},)"
+        R"({"id":3,"file_path":"a.velmarox.yaml","sentence_id":"s0","hint_count":9,"audio_count":-9,"duration_ms":90,"created_at":9000},)"
+        R"({"id":9,"file_path":"a.velmarox.yaml","sentence_id":"s2","hint_count":8,"audio_count":-8,"duration_ms":80,"created_at":8000}]}})");
     EXPECT_EQ(run.answer_lines[11], R"({"reply":{"study_logs":[]}})");
     const auto& all = run.answers[12]["reply"]["study_logs"];
     ASSERT_EQ(all.size(), 10u);
-    for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]["created_at"], (10 - static_cast<int>(i)) * 1000);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i]["created_at"], (10 - static_cast<int>(i)) * 1000);
     EXPECT_EQ(run.answers[13]["reply"]["study_logs"].size(), 1u);
 }
 
@@ -136,10 +144,10 @@ TEST(FetchRecentStudyLogSummaries, TotalsPerUtcDayOldestFirst) {
     // The entries just inserted can straddle midnight; group them by their own UTC dates.
     const std::string today = utc_date(now - 1000);
     ASSERT_EQ(today, utc_date(now - 2000)) << "ran across midnight UTC";
-    EXPECT_EQ(run.answer_lines[4], R"({"reply":{"summaries":[{"date":")" + utc_date(now - day) +
-                                       R"(","sentence_count":1,"hint_count":7,"audio_count":8,"duration_ms":900},{"date":")" +
-                                       today +
-                                       R"(","sentence_count":2,"hint_count":5,"audio_count":7,"duration_ms":900}]}})");
+    EXPECT_EQ(run.answer_lines[4],
+              R"({"reply":{"summaries":[{"date":")" + utc_date(now - day) +
+                  R"(","sentence_count":1,"hint_count":7,"audio_count":8,"duration_ms":900},{"date":")" +
+                  today + R"(","sentence_count":2,"hint_count":5,"audio_count":7,"duration_ms":900}]}})");
     EXPECT_EQ(run.answer_lines[5], R"({"reply":{"summaries":[]}})");
     EXPECT_EQ(run.answers[6]["reject"],
               "invalid args `req` for command `fetch_recent_study_log_summaries`: invalid value: integer "
@@ -154,11 +162,14 @@ TEST(FetchRowsByQuery, CellsAreTypedByTheirStorageClass) {
         std::string answer;
     };
     const std::vector<Case> cases{
-        {{{"sql", "select 1 as i, 2.5 as r, 'text' as t, x'0102' as b, null as n, 0 as z, 3.0 as r3, 3 as i3, "
-                  "1e999 as inf, cast(x'ff' as text) as bad, x'' as empty, '日本' as ja"},
+        {{{"sql",
+           "select 1 as i, 2.5 as r, 'text' as t, x'0102' as b, null as n, 0 as z, 3.0 as r3, 3 as i3, "
+           "1e999 as inf, cast(x'ff' as text) as bad, x'' as empty, '日本' as ja"},
           {"params", json::array()}},
          R"({"reply":[{"i":1,"r":2.5,"t":"text","b":[1,2],"n":0,"z":0,"r3":3.0,"i3":3,"inf":null,"bad":[255],"empty":[],"ja":"日本"}]})"},
-        {{{"sql", "select 1500.0 as a, 0.001234 as b, 1e16 as c, 1.5e-7 as d, -2.0 as e, -9223372036854775808 as f"}},
+        {{{"sql",
+           "select 1500.0 as a, 0.001234 as b, 1e16 as c, 1.5e-7 as d, -2.0 as e, -9223372036854775808 as "
+           "f"}},
          R"({"reply":[{"a":1500.0,"b":0.001234,"c":1e16,"d":1.5e-7,"e":-2.0,"f":-9223372036854775808}]})"},
         {{{"sql", "select 1 as x, 2 as y, 3 as x"}}, R"({"reply":[{"x":3,"y":2}]})"},
         {{{"sql", "select char(34) || char(92) || char(10) || char(31) || '/' as s"}},
@@ -174,7 +185,8 @@ TEST(FetchRowsByQuery, CellsAreTypedByTheirStorageClass) {
     for (const auto& c : cases) commands.push_back(command("fetch_rows_by_query", c.req));
     const auto run = home.run(commands);
     ASSERT_EQ(run.answer_lines.size(), cases.size()) << run.stderr_text;
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answer_lines[i], cases[i].answer) << cases[i].req;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(run.answer_lines[i], cases[i].answer) << cases[i].req;
 }
 
 TEST(FetchRowsByQuery, RunsOnlyOneReadOnlyStatement) {
@@ -200,11 +212,13 @@ TEST(FetchRowsByQuery, RunsOnlyOneReadOnlyStatement) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(run.answers[i].contains("reject"));
         EXPECT_EQ(run.answers[i]["reject"]["name"], "Generic");
-        EXPECT_TRUE(run.answers[i]["reject"]["message"].get<std::string>().starts_with("failed to fetch record: Database("));
+        EXPECT_TRUE(run.answers[i]["reject"]["message"].get<std::string>().starts_with(
+            "failed to fetch record: Database("));
     }
     EXPECT_NE(run.answer_lines[5].find("syntax error"), std::string::npos);
-    EXPECT_EQ(run.answers[8]["reject"],
-              "invalid args `req` for command `fetch_rows_by_query`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        run.answers[8]["reject"],
+        "invalid args `req` for command `fetch_rows_by_query`: invalid type: integer `1`, expected a string");
     EXPECT_EQ(run.answer_lines[10], R"({"reply":null})");
     EXPECT_EQ(run.answer_lines[11], R"({"reply":[{"n":3}]})");
     EXPECT_EQ(SqliteFile(home.database()).value("select group_concat(sentence_id) from study_logs"), "a,b,c");
@@ -222,7 +236,8 @@ TEST(StudyLogCommands, WithoutAStoreTheShellRejectsThemBeforeTheyRun) {
     ASSERT_EQ(run.answers.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string text = run.answers[i]["reject"];
-        EXPECT_TRUE(text.starts_with("state not managed for field `pool` on command `" + names[i] + "`. ")) << text;
+        EXPECT_TRUE(text.starts_with("state not managed for field `pool` on command `" + names[i] + "`. "))
+            << text;
     }
 }
 
@@ -233,8 +248,9 @@ TEST(StudyLogStore, StartUpFailuresEndTheProgram) {
         const auto run = home.run({query("select 1")});
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_TRUE(run.answers.empty());
-        EXPECT_NE(run.stderr_text.find("failed to start database: Migration(Database(SqliteError { code: 26, "),
-                  std::string::npos)
+        EXPECT_NE(
+            run.stderr_text.find("failed to start database: Migration(Database(SqliteError { code: 26, "),
+            std::string::npos)
             << run.stderr_text;
         EXPECT_EQ(read_file(home.database()), std::string(4096, 'x'));
     }
@@ -245,8 +261,9 @@ TEST(StudyLogStore, StartUpFailuresEndTheProgram) {
         write_file(home / ".config/net.velmarox.app", "");
         const auto run = run_invoke({query("select 1")}, home_only(home.str()));
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_NE(run.stderr_text.find("database didn't exists. creating ...\nfailed to start database: Database("),
-                  std::string::npos)
+        EXPECT_NE(
+            run.stderr_text.find("database didn't exists. creating ...\nfailed to start database: Database("),
+            std::string::npos)
             << run.stderr_text;
     }
 }
@@ -260,7 +277,8 @@ InvokeRun insert_while_locked(const Home& home, std::chrono::seconds hold) {
         std::this_thread::sleep_for(hold);
         other.exec("commit");
     });
-    return home.run({insert("/lib/books/a.velmarox.yaml", "s", 1), query("select count(*) as n from study_logs")});
+    return home.run(
+        {insert("/lib/books/a.velmarox.yaml", "s", 1), query("select count(*) as n from study_logs")});
 }
 
 TEST(InsertStudyLog, WaitsForAnotherProgramsWriteLock) {

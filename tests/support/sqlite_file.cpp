@@ -5,7 +5,8 @@
 namespace velmarox::testing {
 
 SqliteFile::SqliteFile(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db_);
         sqlite3_close(db_);
         throw std::runtime_error("cannot open " + path + ": " + message);
@@ -13,7 +14,9 @@ SqliteFile::SqliteFile(const std::string& path) {
     sqlite3_busy_timeout(db_, 5000);
 }
 
-SqliteFile::~SqliteFile() { sqlite3_close_v2(db_); }
+SqliteFile::~SqliteFile() {
+    sqlite3_close_v2(db_);
+}
 
 void SqliteFile::exec(const std::string& sql) {
     char* message = nullptr;
@@ -47,7 +50,8 @@ std::vector<std::vector<std::string>> SqliteFile::rows(const std::string& sql) {
                 row.push_back(text);
             } else {
                 const auto* text = sqlite3_column_text(stmt, c);
-                row.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                row.emplace_back(reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
             }
         }
         out.push_back(std::move(row));

@@ -23,7 +23,7 @@ constexpr std::string_view summary_sql =
 
 // Reads rows by column position, whatever the columns are called.
 class RowReader {
-public:
+  public:
     RowReader(const Statement& stmt, int needed) : stmt_(stmt), needed_(needed) {}
 
     AppResult<void> check() const {
@@ -36,11 +36,12 @@ public:
     AppResult<std::string> text(int column) const {
         const auto bytes = stmt_.column_bytes_as_text(column);
         if (!is_unicode_text(bytes))
-            return std::unexpected(store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
+            return std::unexpected(
+                store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
         return std::string(bytes);
     }
 
-private:
+  private:
     const Statement& stmt_;
     int needed_;
 };
@@ -89,12 +90,13 @@ AppResult<std::vector<StudyLog>> fetch_study_logs(ConnectionPool& pool, std::int
         auto sentence_id = r.text(2);
         if (!sentence_id) return std::unexpected(std::move(sentence_id.error()));
         return StudyLog{r.integer(0),
-                        {std::move(*file_path), std::move(*sentence_id), r.integer(3), r.integer(4), r.integer(5),
-                         r.integer(6)}};
+                        {std::move(*file_path), std::move(*sentence_id), r.integer(3), r.integer(4),
+                         r.integer(5), r.integer(6)}};
     });
 }
 
-AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool, std::int32_t days) {
+AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool,
+                                                                         std::int32_t days) {
     auto connection = pool.acquire();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto stmt = (*connection)->prepare_cached(summary_sql);
