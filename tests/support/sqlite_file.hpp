@@ -10,7 +10,7 @@
 namespace velmarox::testing {
 
 class SqliteFile {
-  public:
+public:
     explicit SqliteFile(const std::string& path);
     ~SqliteFile();
     SqliteFile(const SqliteFile&) = delete;
@@ -22,7 +22,7 @@ class SqliteFile {
     // The first cell of the first row.
     std::string value(const std::string& sql);
 
-  private:
+private:
     sqlite3* db_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "text/utf8.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
 
@@ -16,7 +17,7 @@ void put_in_force(SettingsInForce& settings, const ConfigImpl& config) {
 }
 
 std::string save_failure(const std::string& path, const AppError& error) {
-    const std::optional<std::string> path_text = is_unicode_text(path) ? std::optional(path) : std::nullopt;
+    const std::optional<std::string> path_text = is_valid_utf8(path) ? std::optional(path) : std::nullopt;
     return "failed to save settings into " + debug_optional(path_text) + ": " + error.debug();
 }
 

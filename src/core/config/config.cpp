@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "config/config_file.hpp"
+#include "text/utf8.hpp"
 #include "error/quoted.hpp"
 #include "json/json_writer.hpp"
 #include "platform/files.hpp"
@@ -15,7 +16,7 @@ namespace velmarox {
 
 std::string default_library_root(const std::optional<std::string>& profile_dir) {
     std::string root = native_path::join(profile_dir.value_or(""), "velmarox");
-    return is_unicode_text(root) ? root : std::string();
+    return is_valid_utf8(root) ? root : std::string();
 }
 
 ConfigImpl default_config() { return {default_library_root(user_profile_dir()), std::nullopt}; }

@@ -26,7 +26,7 @@ struct ConnectionSettings {
 };
 
 class Connection {
-  public:
+public:
     // Opens `path` as a plain file name: URI syntax is never interpreted, so "?" or "#" in a
     // folder name cannot change how the file opens.
     static AppResult<Connection> open(const std::string& path, const ConnectionSettings& settings);
@@ -48,7 +48,7 @@ class Connection {
     bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
 
-  private:
+private:
     struct StmtDeleter {
         void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
     };
@@ -71,14 +71,14 @@ class Connection {
 
 // Begins on creation; rolled back when dropped without a successful commit.
 class Transaction {
-  public:
+public:
     static AppResult<Transaction> begin(Connection& connection);
     Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
     AppResult<void> commit();
 
-  private:
+private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
     Connection* connection_;
 };

@@ -40,7 +40,7 @@ class ConnectionPool;
 
 // A borrowed connection; it goes back to the pool when dropped.
 class PooledConnection {
-  public:
+public:
     PooledConnection(PooledConnection&&) noexcept = default;
     PooledConnection& operator=(PooledConnection&&) = delete;
     PooledConnection(const PooledConnection&) = delete;
@@ -51,7 +51,7 @@ class PooledConnection {
     // Distinct for every connection the pool has opened.
     std::uint64_t serial() const { return serial_; }
 
-  private:
+private:
     friend class ConnectionPool;
     using Clock = std::chrono::steady_clock;
     PooledConnection(std::shared_ptr<ConnectionPool> pool, Connection connection, std::uint64_t serial,
@@ -65,7 +65,7 @@ class PooledConnection {
 };
 
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
-  public:
+public:
     // An empty pool over the existing file at `path`; its idle check starts at once.
     static std::shared_ptr<ConnectionPool> create(std::string path, const PoolOptions& options);
 
@@ -77,7 +77,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     PoolStatus status() const;
     const PoolOptions& options() const { return options_; }
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
     struct Idle {
         Connection connection;

@@ -1,3 +1,4 @@
+#include "text/utf8.hpp"
 #include "db/fetch_rows_by_query.hpp"
 
 #include <algorithm>

@@ -23,11 +23,11 @@ using QueryValue = std::variant<std::int64_t, double, std::string, std::vector<u
 
 // One entry per distinct column name; a later column of the same name replaces the earlier value.
 class QueryRow {
-  public:
+public:
     void insert(std::string name, QueryValue value);
     const std::vector<std::pair<std::string, QueryValue>>& entries() const { return entries_; }
 
-  private:
+private:
     std::vector<std::pair<std::string, QueryValue>> entries_;
 };
 

@@ -13,7 +13,7 @@
 namespace velmarox {
 
 class Statement {
-  public:
+public:
     enum class Ownership { Owned, Cached };
 
     Statement(sqlite3_stmt* statement, Ownership ownership) : stmt_(statement), ownership_(ownership) {}
@@ -43,7 +43,7 @@ class Statement {
     std::string_view column_bytes_as_text(int column) const;
     std::span<const unsigned char> column_blob(int column) const;
 
-  private:
+private:
     void release();
     AppResult<void> check_bind(int code);
     sqlite3_stmt* stmt_;

@@ -1,3 +1,4 @@
+#include "text/utf8.hpp"
 #include "db/study_log_statements.hpp"
 
 #include "db/sqlite_error.hpp"
@@ -23,7 +24,7 @@ constexpr std::string_view summary_sql =
 
 // Reads rows by column position, whatever the columns are called.
 class RowReader {
-  public:
+public:
     RowReader(const Statement& stmt, int needed) : stmt_(stmt), needed_(needed) {}
 
     AppResult<void> check() const {
@@ -41,7 +42,7 @@ class RowReader {
         return std::string(bytes);
     }
 
-  private:
+private:
     const Statement& stmt_;
     int needed_;
 };
