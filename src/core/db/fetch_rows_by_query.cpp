@@ -1,11 +1,10 @@
-#include "text/utf8.hpp"
 #include "db/fetch_rows_by_query.hpp"
 
 #include <algorithm>
 
 #include "db/sqlite_error.hpp"
 #include "json/json_writer.hpp"
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -19,7 +18,7 @@ QueryValue read_cell(const Statement& stmt, int column) {
             return stmt.column_double(column);
         case SQLITE_TEXT: {
             const auto bytes = stmt.column_bytes_as_text(column);
-            if (is_unicode_text(bytes)) return std::string(bytes);
+            if (is_valid_utf8(bytes)) return std::string(bytes);
             return std::vector<unsigned char>(bytes.begin(), bytes.end());
         }
         case SQLITE_BLOB: {

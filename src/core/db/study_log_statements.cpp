@@ -1,8 +1,7 @@
-#include "text/utf8.hpp"
 #include "db/study_log_statements.hpp"
 
 #include "db/sqlite_error.hpp"
-#include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -36,7 +35,7 @@ public:
     std::int64_t integer(int column) const { return stmt_.column_int64(column); }
     AppResult<std::string> text(int column) const {
         const auto bytes = stmt_.column_bytes_as_text(column);
-        if (!is_unicode_text(bytes))
+        if (!is_valid_utf8(bytes))
             return std::unexpected(
                 store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
         return std::string(bytes);
