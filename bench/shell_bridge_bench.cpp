@@ -27,22 +27,28 @@ constexpr int calls = 10'000;
 std::string page(const std::string& call) {
     return "<!doctype html><title>start</title><script>addEventListener('DOMContentLoaded', async () => {"
            "const t0 = performance.now();"
-           "for (let i = 0; i < " + std::to_string(calls) + "; i++) await " + call + ";"
+           "for (let i = 0; i < " +
+           std::to_string(calls) + "; i++) await " + call +
+           ";"
            "document.title = 'done ' + (performance.now() - t0); });</script>";
 }
 
 const std::string bridge_page = page("window.__VELMAROX__.invoke('greet', {name: 'x'})");
-const std::string bare_page = page("window.webkit.messageHandlers.bare.postMessage({cmd: 'greet', args: '{\"name\":\"x\"}'})");
+const std::string bare_page =
+    page("window.webkit.messageHandlers.bare.postMessage({cmd: 'greet', args: '{\"name\":\"x\"}'})");
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
     const std::string& body = path == "/bare" ? bare_page : bridge_page;
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr));
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr));
     webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(body.size()), "text/html");
 }
 
-gboolean reply_at_once(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-    GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":true,\"value\":\"x\"}"));
+gboolean reply_at_once(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                       gpointer) {
+    GObjectPtr<JSCValue> value(
+        jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":true,\"value\":\"x\"}"));
     webkit_script_message_reply_return_value(reply, value.get());
     return TRUE;
 }
@@ -62,8 +68,10 @@ struct Fixture {
     WebKitWebView* view(bool bare) {
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         if (bare) {
-            g_signal_connect(content.get(), "script-message-with-reply-received::bare", G_CALLBACK(reply_at_once), nullptr);
-            webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "bare", nullptr);
+            g_signal_connect(content.get(), "script-message-with-reply-received::bare",
+                             G_CALLBACK(reply_at_once), nullptr);
+            webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "bare",
+                                                                                   nullptr);
         } else {
             bridge.attach(content.get());
         }
@@ -97,7 +105,7 @@ void round_trips(benchmark::State& state, Fixture* fixture, bool bare) {
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
@@ -114,9 +122,13 @@ int main(int argc, char** argv) {
     }
     Fixture fixture;
     benchmark::RegisterBenchmark("bare_handler/10000_calls", round_trips, &fixture, true)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     benchmark::RegisterBenchmark("bridge_greet/10000_calls", round_trips, &fixture, false)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -124,7 +136,8 @@ int main(int argc, char** argv) {
     const std::string bare = "bare_handler/10000_calls/iterations:5/manual_time";
     const std::string bridge = "bridge_greet/10000_calls/iterations:5/manual_time";
     if (t.contains(bare) && t.contains(bridge))
-        std::printf("\nbridge round trip beside a bare handler: %.2fx (goal: at most 1.5x)\n", t[bridge] / t[bare]);
+        std::printf("\nbridge round trip beside a bare handler: %.2fx (goal: at most 1.5x)\n",
+                    t[bridge] / t[bare]);
     benchmark::Shutdown();
     std::fflush(nullptr);
     std::_Exit(0);  // the window's web processes are not waited for, as in the app
