@@ -14,12 +14,18 @@ TEST_TIME_LIMIT = 60  # seconds; a stuck web process gives no other signal
 
 class AppTestCase(unittest.TestCase):
     session = None
+    app_env = {}  # added to the app's environment
+
+    @classmethod
+    def prepare_home(cls, home):
+        """Lays out files in the temporary HOME before the app starts."""
 
     @classmethod
     def setUpClass(cls):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         cls.home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-e2e-"))
-        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log")
+        cls.prepare_home(cls.home)
+        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log", cls.app_env)
         cls.session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
 
     @classmethod
@@ -39,6 +45,37 @@ class AppTestCase(unittest.TestCase):
         self.watchdog.daemon = True
         self.watchdog.start()
 
+    def snap(self, name):
+        """Keeps a screenshot of the current screen under a name of its own, once it has been painted."""
+        self.session.execute_async(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+        self.session.screenshot(ARTIFACTS / f"screen-{name}.png")
+
+    def element(self, css, text=None, timeout=15):
+        """Waits for the first element matching `css` (and whose trimmed text is `text`, if given)."""
+        return self.session.wait_until(
+            "return [...document.querySelectorAll(arguments[0])]"
+            "  .find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]) || null",
+            css, text, timeout=timeout)
+
+    def click(self, css, text=None):
+        self.session.click(self.element(css, text))
+
+    def click_button(self, text):
+        """Clicks the enabled button showing `text`."""
+        self.session.click(self.element("button:not([disabled])", text))
+
+    def navigate(self, title):
+        """Clicks the icon of the side column with the hover text `title`."""
+        self.click(f'button[title="{title}"]')
+
+    def wait_text(self, text, timeout=15):
+        """Waits until the page shows `text` somewhere."""
+        self.session.wait_until("return document.body.innerText.includes(arguments[0])", text, timeout=timeout)
+
+    def text_of(self, css):
+        return self.session.execute("const e = document.querySelector(arguments[0]); return e && e.innerText", css)
+
     def tearDown(self):
         self.watchdog.cancel()
         if self.timed_out:
@@ -47,3 +84,11 @@ class AppTestCase(unittest.TestCase):
             self.session.screenshot(ARTIFACTS / f"{self.id()}.png")
         except Exception:  # a failed test may have taken the window with it
             pass
+
+
+class ScreenTestCase(AppTestCase):
+    """Each test starts on a freshly loaded home screen, whatever the test before it left."""
+
+    def setUp(self):
+        super().setUp()
+        self.session.open("/")

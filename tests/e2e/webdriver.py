@@ -16,6 +16,7 @@ import urllib.request
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BINARY = ROOT / "build" / "velmarox"
 REQUEST_TIMEOUT = 30
+CONTROL, BACKSPACE, ENTER = "\ue009", "\ue003", "\ue007"
 
 
 class WebDriverError(Exception):
@@ -29,11 +30,11 @@ def free_port():
 
 
 class Session:
-    """One app under WebKitWebDriver, with HOME set to `home`."""
+    """One app under WebKitWebDriver, with HOME set to `home` and `env` added to its environment."""
 
-    def __init__(self, home, log_path):
+    def __init__(self, home, log_path, env=None):
         self.port = free_port()
-        env = dict(os.environ, HOME=str(home))
+        env = dict(os.environ, HOME=str(home), **(env or {}))
         env.pop("XDG_CONFIG_HOME", None)
         self.log = open(log_path, "wb")
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env, stdout=self.log,
@@ -87,6 +88,36 @@ class Session:
             if time.monotonic() > deadline:
                 raise WebDriverError(f"timed out waiting for: {script}")
             time.sleep(0.05)
+
+    def wait_until(self, script, *args, timeout=15):
+        """Polls `script` until it gives a truthy value, and gives that value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute(script, *args)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise WebDriverError(f"timed out waiting for: {script} {args}")
+            time.sleep(0.05)
+
+    def click(self, element):
+        """A real pointer click on an element reference given by `execute` or `wait_until`."""
+        self.command("POST", f"/element/{next(iter(element.values()))}/click", {})
+
+    def press(self, *keys, ctrl=False):
+        """Types each key (a character or a WebDriver key code) as real key events, Ctrl held if asked."""
+        actions = [{"type": "keyDown", "value": CONTROL}] if ctrl else []
+        for key in keys:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        if ctrl:
+            actions.append({"type": "keyUp", "value": CONTROL})
+        self.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.command("DELETE", "/actions")
+
+    def open(self, path):
+        """Loads the page at `path` of our origin, as a reload there would."""
+        self.command("POST", "/url", {"url": "app://localhost" + path})
+        self.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
 
     def screenshot(self, path):
         path.write_bytes(base64.b64decode(self.command("GET", "/screenshot")))

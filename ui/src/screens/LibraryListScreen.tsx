@@ -30,7 +30,7 @@ function SummaryCard({ libraryWithMeta, studySummary, onClick }: {
       <CardActionArea onClick={onClick} sx={{ px: 3, py: 1 }}>
         <Stack>
           <Typography variant="h6">{libraryWithMeta.library.title}</Typography>
-          <Typography variant="body2">{libraryWithMeta.path}</Typography>
+          <Typography variant="body2" sx={{ overflowWrap: "anywhere" }}>{libraryWithMeta.path}</Typography>
           <Stack direction="row" spacing={1} sx={{ pt: 1 }}>
             <Typography variant="body2">全文章数: {total}</Typography>
             <Typography variant="body2">学習済み: {percentOf(completed, total)}%</Typography>
