@@ -12,7 +12,9 @@ const WindowConfig* AppContext::window(std::string_view label) const {
 }
 
 AppResult<AppContext> build_app_context(const ContextSource& source) {
-    const auto fail = [](std::string message) { return std::unexpected(AppError::generic(std::move(message))); };
+    const auto fail = [](std::string message) {
+        return std::unexpected(AppError::generic(std::move(message)));
+    };
     if (std::ranges::none_of(source.windows, [](const WindowConfig& w) { return w.label == "main"; }))
         return fail("the context declares no window \"main\"");
     const auto key_less = [](const EmbeddedAsset& a, const EmbeddedAsset& b) { return a.key < b.key; };

@@ -55,7 +55,7 @@ struct EmbeddedAsset {
 // The plugin commands one window may call, for pages of one origin only.
 struct CapabilitySource {
     std::string_view window;
-    std::string_view origin;  // "app://localhost"
+    std::string_view origin;                     // "app://localhost"
     std::span<const std::string_view> commands;  // "plugin:dialog|open", sorted
 };
 
@@ -71,14 +71,14 @@ struct ContextSource {
 const ContextSource& generated_context_source();
 
 class AppContext {
-public:
+  public:
     const PackageInfo& package() const { return source_->package; }
     const WindowConfig* window(std::string_view label) const;
     const CapabilitySource& capability() const { return source_->capability; }
     std::span<const EmbeddedAsset> assets() const { return source_->assets; }
     std::string_view window_icon_png() const { return source_->window_icon_png; }
 
-private:
+  private:
     explicit AppContext(const ContextSource& source) : source_(&source) {}
     friend AppResult<AppContext> build_app_context(const ContextSource& source);
     const ContextSource* source_;

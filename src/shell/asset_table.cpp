@@ -21,7 +21,8 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::stri
     if (const auto* found = exact(assets, key)) return found;
     if (const auto* found = exact(assets, key + ".html")) return found;
     // "/" and "/docs/" both lead to their index page without doubling the slash.
-    if (const auto* found = exact(assets, key.ends_with('/') ? key + "index.html" : key + "/index.html")) return found;
+    if (const auto* found = exact(assets, key.ends_with('/') ? key + "index.html" : key + "/index.html"))
+        return found;
     return exact(assets, "/index.html");
 }
 
@@ -54,11 +55,12 @@ std::string_view content_type(std::string_view key) {
 AppResult<std::string> decompress(const EmbeddedAsset& asset) {
     std::string plain(asset.size, '\0');
     std::size_t size = plain.size();
-    const auto result = BrotliDecoderDecompress(asset.compressed.size(),
-                                                reinterpret_cast<const std::uint8_t*>(asset.compressed.data()), &size,
-                                                reinterpret_cast<std::uint8_t*>(plain.data()));
+    const auto result = BrotliDecoderDecompress(
+        asset.compressed.size(), reinterpret_cast<const std::uint8_t*>(asset.compressed.data()), &size,
+        reinterpret_cast<std::uint8_t*>(plain.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size)
-        return std::unexpected(AppError::generic("the embedded file " + std::string(asset.key) + " is damaged"));
+        return std::unexpected(
+            AppError::generic("the embedded file " + std::string(asset.key) + " is damaged"));
     return plain;
 }
 

@@ -46,7 +46,7 @@ void on_file_response(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 void show_file_dialog(GtkWindow* parent, bool save, const FileDialogOptions& options, AnswerChannel answer) {
-    const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+    const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* title = options.title ? options.title->c_str() : nullptr;
@@ -77,8 +77,10 @@ void show_file_dialog(GtkWindow* parent, bool save, const FileDialogOptions& opt
 void on_message_response(GtkDialog* dialog, int response, gpointer data) {
     std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (!pending->yes_no) pending->answer(reply_json("null"));
-    else pending->answer(reply_json(response == GTK_RESPONSE_ACCEPT ? "true" : "false"));
+    if (!pending->yes_no)
+        pending->answer(reply_json("null"));
+    else
+        pending->answer(reply_json(response == GTK_RESPONSE_ACCEPT ? "true" : "false"));
 }
 
 void show_message_dialog(GtkWindow* parent, std::string_view command, const MessageDialogOptions& options,
@@ -86,13 +88,16 @@ void show_message_dialog(GtkWindow* parent, std::string_view command, const Mess
     const GtkMessageType type = options.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
                                 : options.kind == MessageKind::Error ? GTK_MESSAGE_ERROR
                                                                      : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                               GTK_BUTTONS_NONE, "%s", options.message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", options.message.c_str());
     if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
     const bool yes_no = command != "message";
     const char* ok = options.ok_label ? options.ok_label->c_str() : command == "ask" ? "_Yes" : "_OK";
     if (yes_no) {
-        const char* cancel = options.cancel_label ? options.cancel_label->c_str() : command == "ask" ? "_No" : "_Cancel";
+        const char* cancel = options.cancel_label ? options.cancel_label->c_str()
+                             : command == "ask"   ? "_No"
+                                                  : "_Cancel";
         gtk_dialog_add_button(GTK_DIALOG(dialog), cancel, GTK_RESPONSE_REJECT);
     }
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok, GTK_RESPONSE_ACCEPT);

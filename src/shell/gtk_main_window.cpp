@@ -9,14 +9,14 @@ namespace velmarox {
 namespace {
 
 class GtkContextMenu final : public ContextMenu {
-public:
+  public:
     explicit GtkContextMenu(GtkWidget* menu) : menu_(GTK_MENU(g_object_ref_sink(menu))) {}
     ~GtkContextMenu() override { g_object_unref(menu_); }
     GtkContextMenu(const GtkContextMenu&) = delete;
     GtkContextMenu& operator=(const GtkContextMenu&) = delete;
     GtkMenu* menu() const { return menu_; }
 
-private:
+  private:
     GtkMenu* menu_;
 };
 
@@ -28,9 +28,9 @@ void end_process() {
 void set_icon(GtkWindow* window, std::string_view png) {
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return;
-    const bool loaded =
-        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    const bool loaded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                                png.size(), nullptr) &&
+                        gdk_pixbuf_loader_close(loader.get(), nullptr);
     // The icon is decoration: a window without it is still the window.
     if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr)
         gtk_window_set_icon(window, pixbuf);
@@ -70,20 +70,24 @@ std::optional<bool> GtkMainWindow::devtools_open() const {
     if (view_ == nullptr) return std::nullopt;
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
     // A detached inspector has its own view while it is shown.
-    return webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector) != nullptr;
+    return webkit_web_inspector_is_attached(inspector) ||
+           webkit_web_inspector_get_web_view(inspector) != nullptr;
 }
 
 void GtkMainWindow::set_devtools_open(bool open) {
     if (view_ == nullptr) return;
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-    if (open) webkit_web_inspector_show(inspector);
-    else webkit_web_inspector_close(inspector);
+    if (open)
+        webkit_web_inspector_show(inspector);
+    else
+        webkit_web_inspector_close(inspector);
 }
 
 std::expected<std::unique_ptr<ContextMenu>, std::string> GtkMainWindow::create_menu(
     std::span<const std::string_view> items) {
     GtkWidget* menu = gtk_menu_new();
-    for (const auto item : items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label(std::string(item).c_str()));
+    for (const auto item : items)
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label(std::string(item).c_str()));
     gtk_widget_show_all(menu);
     return std::make_unique<GtkContextMenu>(menu);
 }

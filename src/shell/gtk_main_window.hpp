@@ -11,7 +11,7 @@
 namespace velmarox {
 
 class GtkMainWindow final : public Window {
-public:
+  public:
     // Closing the window ends the process at once: nothing waits for worker threads.
     GtkMainWindow(const WindowConfig& config, std::string_view icon_png);
     GtkMainWindow(const GtkMainWindow&) = delete;
@@ -30,7 +30,7 @@ public:
     void set_web_view(WebKitWebView* view);
     void show();
 
-private:
+  private:
     const WindowConfig& config_;
     GtkWidget* window_;  // a toplevel: GTK owns it
     WebKitWebView* view_ = nullptr;

@@ -16,7 +16,7 @@ namespace velmarox {
 namespace {
 
 class Shell {
-public:
+  public:
     Shell(const AppContext& context, const WindowConfig& window_config, App& app)
         : context_(context),
           window_config_(window_config),
@@ -31,7 +31,8 @@ public:
         webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
         g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
         const std::string scheme(origin_scheme());
-        webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), serve_asset, this, nullptr);
+        webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), serve_asset, this,
+                                               nullptr);
         window_.set_web_view(create_web_view(false));
     }
 
@@ -42,7 +43,7 @@ public:
         webkit_web_view_load_uri(window_.web_view(), uri.c_str());
     }
 
-private:
+  private:
     std::string_view origin_scheme() const {
         const auto origin = context_.capability().origin;
         return origin.substr(0, origin.find(':'));
@@ -54,9 +55,10 @@ private:
         webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         bridge_.attach(content.get());
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                                  "settings", settings.get(), "user-content-manager", content.get(),
-                                                  "is-controlled-by-automation", controlled_by_automation, nullptr));
+        auto* view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings",
+                                         settings.get(), "user-content-manager", content.get(),
+                                         "is-controlled-by-automation", controlled_by_automation, nullptr));
         g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
         g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                              gtk_widget_destroy(GTK_WIDGET(window));
@@ -65,17 +67,18 @@ private:
         return view;
     }
 
-    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer self) {
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && may_load(uri, static_cast<Shell*>(self)->context_.capability().origin)) return FALSE;
+        if (uri != nullptr && may_load(uri, static_cast<Shell*>(self)->context_.capability().origin))
+            return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -84,9 +87,11 @@ private:
         const auto& assets = static_cast<Shell*>(self)->context_.assets();
         const char* path = webkit_uri_scheme_request_get_path(request);
         const EmbeddedAsset* asset = find_asset(assets, path != nullptr ? path : "");
-        auto plain = asset != nullptr ? decompress(*asset) : std::unexpected(AppError::generic("no page to serve"));
+        auto plain =
+            asset != nullptr ? decompress(*asset) : std::unexpected(AppError::generic("no page to serve"));
         if (!plain) {
-            GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, plain.error().debug().c_str()));
+            GErrorPtr error(
+                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, plain.error().debug().c_str()));
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
@@ -97,7 +102,8 @@ private:
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
         g_bytes_unref(bytes);
         GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-        webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type(asset->key)).c_str());
+        webkit_uri_scheme_response_set_content_type(response.get(),
+                                                    std::string(content_type(asset->key)).c_str());
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 

@@ -1,3 +1,5 @@
 #include "run.hpp"
 
-int main() { velmarox::run(); }
+int main() {
+    velmarox::run();
+}

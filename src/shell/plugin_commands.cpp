@@ -34,8 +34,8 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 }  // namespace
 
 std::expected<PluginCall, std::string> route_plugin_command(const CapabilitySource& capability,
-                                                            std::string_view window_label, std::string_view origin,
-                                                            std::string_view name,
+                                                            std::string_view window_label,
+                                                            std::string_view origin, std::string_view name,
                                                             std::span<const std::string_view> plugins) {
     const bool granted = window_label == capability.window && origin == capability.origin &&
                          std::ranges::binary_search(capability.commands, name);
@@ -54,8 +54,8 @@ ReadResult<FileDialogOptions> read_file_dialog_options(const json& args, std::st
     FileDialogOptions out;
     if (options == nullptr) return out;
     if (!options->is_object())
-        return std::unexpected(invalid_args("options", command,
-                                            "invalid type: " + describe_value(*options) + ", expected a map"));
+        return std::unexpected(invalid_args(
+            "options", command, "invalid type: " + describe_value(*options) + ", expected a map"));
     const auto fail = [command](std::string_view key, const std::string& inner) {
         return std::unexpected(invalid_args("options", command, std::string(key) + ": " + inner));
     };
@@ -78,8 +78,8 @@ ReadResult<MessageDialogOptions> read_message_dialog_options(const json& args, s
     MessageDialogOptions out;
     const json* message = member(args, "message");
     if (message == nullptr)
-        return std::unexpected(
-            invalid_args("message", command, "command " + std::string(command) + " missing required key message"));
+        return std::unexpected(invalid_args(
+            "message", command, "command " + std::string(command) + " missing required key message"));
     auto text = read_string(*message);
     if (!text) return std::unexpected(invalid_args("message", command, text.error()));
     out.message = std::move(*text);
@@ -91,12 +91,16 @@ ReadResult<MessageDialogOptions> read_message_dialog_options(const json& args, s
     }
     if (const json* kind = member(args, "kind")) {
         const auto name = kind->is_string() ? kind->get<std::string>() : std::string();
-        if (name == "info") out.kind = MessageKind::Info;
-        else if (name == "warning") out.kind = MessageKind::Warning;
-        else if (name == "error") out.kind = MessageKind::Error;
+        if (name == "info")
+            out.kind = MessageKind::Info;
+        else if (name == "warning")
+            out.kind = MessageKind::Warning;
+        else if (name == "error")
+            out.kind = MessageKind::Error;
         else
             return std::unexpected(invalid_args(
-                "kind", command, "invalid value: " + describe_value(*kind) + ", expected info, warning or error"));
+                "kind", command,
+                "invalid value: " + describe_value(*kind) + ", expected info, warning or error"));
     }
     return out;
 }

@@ -17,7 +17,9 @@ namespace velmarox {
 
 inline constexpr std::string_view plugin_prefix = "plugin:";
 
-inline bool is_plugin_command(std::string_view name) { return name.starts_with(plugin_prefix); }
+inline bool is_plugin_command(std::string_view name) {
+    return name.starts_with(plugin_prefix);
+}
 
 struct PluginCall {
     std::string_view plugin;   // "dialog"
@@ -27,8 +29,8 @@ struct PluginCall {
 // The call, or the plain rejection text: "Command X not allowed by ACL" when the window and origin
 // are not granted the command, "plugin NAME not found" when the program has no such plugin.
 std::expected<PluginCall, std::string> route_plugin_command(const CapabilitySource& capability,
-                                                            std::string_view window_label, std::string_view origin,
-                                                            std::string_view name,
+                                                            std::string_view window_label,
+                                                            std::string_view origin, std::string_view name,
                                                             std::span<const std::string_view> plugins);
 
 // The dialog plugin, the only plugin the program has.
@@ -57,6 +59,6 @@ struct MessageDialogOptions {
 
 // {message, title, kind ("info", "warning", "error"), okLabel, cancelLabel}; only message is required.
 ReadResult<MessageDialogOptions> read_message_dialog_options(const nlohmann::json& args,
-                                                            std::string_view command);
+                                                             std::string_view command);
 
 }  // namespace velmarox

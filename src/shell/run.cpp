@@ -27,11 +27,13 @@ struct ContextBuild {
 };
 
 void* build_context_thread(void* data) {
-    pthread_setname_np(pthread_self(), std::string(context_thread_name.substr(0, kernel_thread_name_size)).c_str());
+    pthread_setname_np(pthread_self(),
+                       std::string(context_thread_name.substr(0, kernel_thread_name_size)).c_str());
     auto* build = static_cast<ContextBuild*>(data);
     auto context = build_app_context(generated_context_source());
     if (!context) {
-        std::cerr << "thread '" << context_thread_name << "' failed to create the application context: " << context.error().debug() << std::endl;
+        std::cerr << "thread '" << context_thread_name
+                  << "' failed to create the application context: " << context.error().debug() << std::endl;
         std::_Exit(101);
     }
     build->context = *context;
@@ -39,8 +41,8 @@ void* build_context_thread(void* data) {
 }
 
 [[noreturn]] void thread_failure(int error) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << " (os error " << error << ")"
-              << std::endl;
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << " (os error " << error
+              << ")" << std::endl;
     std::exit(1);
 }
 

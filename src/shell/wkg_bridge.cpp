@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 1> present_plugins{dialog_plugin};
 
 // The page's pending promise: the kept reply and the script context it came from.
 class PendingReply {
-public:
+  public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
@@ -32,12 +32,13 @@ public:
 
     void send(const Answer& answer) {
         const std::string text =
-            std::string(answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") + answer.json + "}";
+            std::string(answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") + answer.json +
+            "}";
         GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
         webkit_script_message_reply_return_value(reply_, value.get());
     }
 
-private:
+  private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
 };
@@ -81,9 +82,9 @@ void Bridge::attach(WebKitUserContentManager* manager) {
     WebKitUserScript* isolated = webkit_user_script_new_for_world(
         std::string(isolated_world_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world_name, allow_list, nullptr);
-    WebKitUserScript* page = webkit_user_script_new(std::string(page_world_script).c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* page =
+        webkit_user_script_new(std::string(page_world_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(manager, isolated);
     webkit_user_content_manager_add_script(manager, page);
     webkit_user_script_unref(isolated);
@@ -115,7 +116,8 @@ void Bridge::dispatch(const std::string& name, const std::string& args_text, Ans
     if (!args) return answer(reject_text(args.error()));
 
     if (is_plugin_command(name)) {
-        auto call = route_plugin_command(context_.capability(), window_.label(), origin, name, present_plugins);
+        auto call =
+            route_plugin_command(context_.capability(), window_.label(), origin, name, present_plugins);
         if (!call) return answer(reject_text(call.error()));
         return run_dialog_command(window_.gtk_window(), call->command, *args, std::move(answer));
     }

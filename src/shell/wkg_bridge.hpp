@@ -14,7 +14,7 @@
 namespace velmarox {
 
 class Bridge {
-public:
+  public:
     Bridge(App& app, const AppContext& context, GtkMainWindow& window)
         : app_(app), context_(context), window_(window) {}
     Bridge(const Bridge&) = delete;
@@ -23,9 +23,9 @@ public:
     // Registers the handler and injects the page scripts into the top frame of our origin.
     void attach(WebKitUserContentManager* manager);
 
-private:
-    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-                               gpointer self);
+  private:
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self);
     void dispatch(const std::string& name, const std::string& args_text, AnswerChannel answer);
 
     App& app_;

@@ -58,6 +58,13 @@ class WindowTest(AppTestCase):
         self.session.command("POST", "/url", {"url": "app://localhost/"})
         self.session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
 
+    def test_toggle_devtools_opens_then_closes_the_attached_inspector(self):
+        # The attached inspector takes its room from the page.
+        self.assertEqual(self.session.invoke("toggle_devtools", {}), ("reply", None))
+        self.session.wait_for("return window.innerHeight < 800")
+        self.assertEqual(self.session.invoke("toggle_devtools", {}), ("reply", None))
+        self.session.wait_for("return window.innerHeight === 800")
+
 
 class BridgeTest(AppTestCase):
     def test_page_calls_greet_and_shows_the_reply(self):

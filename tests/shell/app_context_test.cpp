@@ -69,7 +69,8 @@ TEST(GeneratedContext, WindowIconIsA32PixelRgbaPng) {
 TEST(BuildAppContext, RefusesWhatTheShellCannotRunWith) {
     const ContextSource& good = generated_context_source();
     const std::array<WindowConfig, 1> other_window{WindowConfig{"other", "t", "index.html", 1, 1}};
-    const std::array<EmbeddedAsset, 2> unsorted{EmbeddedAsset{"/index.html", {}, 0}, EmbeddedAsset{"/a.js", {}, 0}};
+    const std::array<EmbeddedAsset, 2> unsorted{EmbeddedAsset{"/index.html", {}, 0},
+                                                EmbeddedAsset{"/a.js", {}, 0}};
     const std::array<EmbeddedAsset, 1> no_page{EmbeddedAsset{"/a.js", {}, 0}};
     const std::array<std::string_view, 2> unsorted_commands{"plugin:b|x", "plugin:a|x"};
 

@@ -20,13 +20,14 @@ std::string brotli(std::string_view plain) {
 
 // Each asset's content is its own key, so a lookup shows which file answered.
 class AssetTableTest : public ::testing::Test {
-protected:
+  protected:
     AssetTableTest() {
         for (const auto key : {"/assets/index-x.js", "/docs/index.html", "/index.html", "/settings.html"})
             compressed_.push_back(brotli(key));
         const std::vector<std::string_view> keys{"/assets/index-x.js", "/docs/index.html", "/index.html",
                                                  "/settings.html"};
-        for (std::size_t i = 0; i < keys.size(); ++i) assets_.push_back({keys[i], compressed_[i], keys[i].size()});
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            assets_.push_back({keys[i], compressed_[i], keys[i].size()});
     }
     std::vector<std::string> compressed_;
     std::vector<EmbeddedAsset> assets_;

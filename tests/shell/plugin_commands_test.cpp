@@ -12,7 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-const CapabilitySource& capability() { return generated_context_source().capability; }
+const CapabilitySource& capability() {
+    return generated_context_source().capability;
+}
 
 constexpr std::array<std::string_view, 1> plugins{"dialog"};
 
@@ -24,9 +26,9 @@ TEST(PluginCommands, CapabilityGrantsTheDeclaredCommandsPerPlugin) {
         ASSERT_NE(rest.find('|'), std::string_view::npos) << name;
         ++per_plugin[std::string(rest.substr(0, rest.find('|')))];
     }
-    const std::map<std::string, int> expected{{"app", 4},       {"dialog", 5}, {"event", 4},  {"image", 5},
-                                              {"menu", 22},     {"path", 8},   {"resources", 1}, {"shell", 1},
-                                              {"tray", 11},     {"webview", 4}, {"window", 26}};
+    const std::map<std::string, int> expected{{"app", 4},   {"dialog", 5},  {"event", 4},     {"image", 5},
+                                              {"menu", 22}, {"path", 8},    {"resources", 1}, {"shell", 1},
+                                              {"tray", 11}, {"webview", 4}, {"window", 26}};
     EXPECT_EQ(per_plugin, expected);
     EXPECT_EQ(capability().commands.size(), 91U);
     EXPECT_EQ(capability().window, "main");
@@ -45,9 +47,11 @@ TEST(PluginCommands, RoutesOnlyGrantedCommandsOfPresentPlugins) {
         {"plugin:dialog|message", "main", "app://localhost", ""},
         {"plugin:shell|open", "main", "app://localhost", "plugin shell not found"},
         {"plugin:window|title", "main", "app://localhost", "plugin window not found"},
-        {"plugin:window|set_title", "main", "app://localhost", "Command plugin:window|set_title not allowed by ACL"},
+        {"plugin:window|set_title", "main", "app://localhost",
+         "Command plugin:window|set_title not allowed by ACL"},
         {"plugin:dialog|Open", "main", "app://localhost", "Command plugin:dialog|Open not allowed by ACL"},
-        {"plugin:dialog|open", "main", "https://example.org", "Command plugin:dialog|open not allowed by ACL"},
+        {"plugin:dialog|open", "main", "https://example.org",
+         "Command plugin:dialog|open not allowed by ACL"},
         {"plugin:dialog|open", "other", "app://localhost", "Command plugin:dialog|open not allowed by ACL"},
         {"plugin:", "main", "app://localhost", "Command plugin: not allowed by ACL"},
     };
@@ -66,7 +70,9 @@ TEST(PluginCommands, RoutesOnlyGrantedCommandsOfPresentPlugins) {
 
 TEST(DialogOptions, FileDialogReadsEveryOptionAndDefaultsTheRest) {
     const auto full = read_file_dialog_options(
-        json::parse(R"({"options":{"directory":true,"multiple":true,"title":"t","defaultPath":"/home/a b"}})"), "open");
+        json::parse(
+            R"({"options":{"directory":true,"multiple":true,"title":"t","defaultPath":"/home/a b"}})"),
+        "open");
     ASSERT_TRUE(full.has_value());
     EXPECT_TRUE(full->directory);
     EXPECT_TRUE(full->multiple);
@@ -81,9 +87,11 @@ TEST(DialogOptions, FileDialogReadsEveryOptionAndDefaultsTheRest) {
 
 TEST(DialogOptions, BadOptionsAreRefusedWithTheirKey) {
     const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> cases{
-        {R"({"options":3})", "open", "invalid args `options` for command `open`: invalid type: integer `3`, expected a map"},
+        {R"({"options":3})", "open",
+         "invalid args `options` for command `open`: invalid type: integer `3`, expected a map"},
         {R"({"options":{"directory":"yes"}})", "open",
-         "invalid args `options` for command `open`: directory: invalid type: string \"yes\", expected a boolean"},
+         "invalid args `options` for command `open`: directory: invalid type: string \"yes\", expected a "
+         "boolean"},
         {R"({"options":{"title":1}})", "save",
          "invalid args `options` for command `save`: title: invalid type: integer `1`, expected a string"},
     };
@@ -96,7 +104,8 @@ TEST(DialogOptions, BadOptionsAreRefusedWithTheirKey) {
 
 TEST(DialogOptions, MessageDialogs) {
     const auto full = read_message_dialog_options(
-        json::parse(R"({"message":"m","title":"t","kind":"warning","okLabel":"Go","cancelLabel":"Stop"})"), "ask");
+        json::parse(R"({"message":"m","title":"t","kind":"warning","okLabel":"Go","cancelLabel":"Stop"})"),
+        "ask");
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->message, "m");
     EXPECT_EQ(full->title, "t");
@@ -106,9 +115,11 @@ TEST(DialogOptions, MessageDialogs) {
 
     const std::vector<std::pair<std::string_view, std::string_view>> refused{
         {R"({})", "invalid args `message` for command `ask`: command ask missing required key message"},
-        {R"({"message":1})", "invalid args `message` for command `ask`: invalid type: integer `1`, expected a string"},
+        {R"({"message":1})",
+         "invalid args `message` for command `ask`: invalid type: integer `1`, expected a string"},
         {R"({"message":"m","kind":"fatal"})",
-         "invalid args `kind` for command `ask`: invalid value: string \"fatal\", expected info, warning or error"},
+         "invalid args `kind` for command `ask`: invalid value: string \"fatal\", expected info, warning or "
+         "error"},
         {R"({"message":"m","okLabel":false})",
          "invalid args `okLabel` for command `ask`: invalid type: boolean `false`, expected a string"},
     };
