@@ -11,6 +11,7 @@
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 
@@ -46,6 +47,9 @@ void setup(App& app) {
     }
 
     const std::string database_path = native_path::join(*config_dir, "database.db");
+    // The URL is text; a path that is not cannot form it.
+    if (!is_valid_utf8(database_path))
+        fail_start("the database path is not valid Unicode text: " + quoted_path(database_path));
     const std::string database_url = "sqlite://" + database_path;
     std::cerr << "database_url: " << database_url << '\n';
 
