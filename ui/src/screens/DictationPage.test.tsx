@@ -92,11 +92,15 @@ describe("dictation", () => {
     expect(insertStudyLog.mock.calls[0][0]).toEqual({
       filePath: PATH,
       sentenceId: "s1",
-      hintCount: 1,
       audioCount: 1,
+      hintCount: 1,
       durationMs: expect.any(Number),
       createdAt: expect.any(Number),
     });
+    // The request keeps the order in which the core lists its fields.
+    expect(Object.keys(insertStudyLog.mock.calls[0][0])).toEqual([
+      "filePath", "sentenceId", "audioCount", "hintCount", "durationMs", "createdAt",
+    ]);
     expect(speak).toHaveBeenCalledTimes(3);
     expect(screen.getByTestId("feedback")).toHaveTextContent("よくできました！エンターキーを押して次の文章に進みましょう");
     expect(screen.getByTestId("translation")).toBeVisible();

@@ -77,8 +77,8 @@ export function DictationScreen() {
       .insertStudyLog({
         filePath: library.path,
         sentenceId: sentenceKey(sentence),
-        hintCount: next.hintCount,
         audioCount: next.audioCount,
+        hintCount: next.hintCount,
         durationMs: sinceMs,
         createdAt: Date.now(),
       })
