@@ -1,7 +1,8 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
-import type { SentenceInfo } from "../client/types";
+import type { DailyStackRow, SentenceInfo, SentenceSummaryRow } from "../client/types";
+import { lastWeekRange } from "../logic/dates";
 import { library, renderRoute, sentence } from "../test/render";
 
 beforeEach(() => {
@@ -11,15 +12,24 @@ beforeEach(() => {
 
 const PATH = "/home/u/velmarox/lesson one.velmarox.yaml";
 
-function setup(sentences: SentenceInfo[], summary = { completedSentenceCount: 0, studyingSentenceCount: 0 }) {
+// jsdom cannot lay out the charts; what matters is what the screen hands them.
+vi.mock("@mui/x-charts/BarChart", () => ({
+  BarChart: (props: object) => <div data-testid="bar-chart" data-props={JSON.stringify(props)} />,
+}));
+
+function setup(
+  sentences: SentenceInfo[],
+  summary = { completedSentenceCount: 0, studyingSentenceCount: 0 },
+  { sentenceSummaries = [] as SentenceSummaryRow[], dailyStack = [] as DailyStackRow[] } = {},
+) {
   const speak = vi.fn().mockResolvedValue(null);
   const insertStudyLog = vi.fn().mockResolvedValue(null);
   const searchInDictionary = vi.fn().mockResolvedValue(null);
   const stub = new StubClient()
     .withLoadLibraryFiles(async () => ({ libraryWithMetas: [library(PATH, sentences, "Lesson")], warnings: [] }))
     .withFetchStudyLogFileSummary(async () => [summary])
-    .withFetchStudyLogSentenceSumamries(async () => [])
-    .withFetchStudyLogFileSummaryDailyStack(async () => [])
+    .withFetchStudyLogSentenceSumamries(async () => sentenceSummaries)
+    .withFetchStudyLogFileSummaryDailyStack(async () => dailyStack)
     .withSpeak(speak);
   stub.insertStudyLog = insertStudyLog;
   stub.searchInDictionary = searchInDictionary;
@@ -46,6 +56,36 @@ describe("title screen", () => {
     key("4");
     expect(await screen.findByText("進捗 1/4")).toBeInTheDocument();
     expect(speak).toHaveBeenCalledTimes(1);
+  });
+
+  it("charts the library's days oldest first up to its size, and key 3 studies the weak sentences", async () => {
+    const four = [sentence("1", "A."), sentence("2", "B."), sentence("3", "C."), sentence("4", "D.")];
+    const { fromDate, toDate } = lastWeekRange();
+    const day = (date: string, completed: number, studying: number): DailyStackRow => ({
+      date, sentenceCount: completed + studying, completedSentenceCount: completed, studyingSentenceCount: studying,
+      hintCount: 0, audioCount: 0, durationMs: 0,
+    });
+    const row = (sentenceId: string, isStudying: number): SentenceSummaryRow => ({
+      sentenceId, isCompleted: 1 - isStudying, isStudying, createdAt: 1,
+    });
+    const { speak } = setup(
+      four,
+      { completedSentenceCount: 1, studyingSentenceCount: 2 },
+      { sentenceSummaries: [row("1", 0), row("3", 1), row("4", 1)], dailyStack: [day(toDate, 1, 2), day(fromDate, 0, 1)] },
+    );
+    expect(await screen.findByRole("button", { name: "未学習の文章から 1 回 (2)" })).toBeInTheDocument();
+    const chart = JSON.parse(screen.getByTestId("bar-chart").getAttribute("data-props")!);
+    expect(chart).toMatchObject({
+      width: 400,
+      height: 290,
+      margin: { top: 10, bottom: 30, left: 40, right: 10 },
+      yAxis: [{ max: 4 }],
+      series: [{ data: [0, 1], color: "green" }, { data: [1, 2], color: "orange" }],
+    });
+    expect(chart.xAxis[0].data[1]).toBe("今日");
+    key("3");
+    expect(await screen.findByText("進捗 1/2")).toBeInTheDocument();
+    expect(speak).toHaveBeenCalledWith({ text: "C." });
   });
 
   it("stays on the title for a library without sentences", async () => {
