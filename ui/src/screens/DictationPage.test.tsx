@@ -20,21 +20,26 @@ vi.mock("@mui/x-charts/BarChart", () => ({
 function setup(
   sentences: SentenceInfo[],
   summary = { completedSentenceCount: 0, studyingSentenceCount: 0 },
-  { sentenceSummaries = [] as SentenceSummaryRow[], dailyStack = [] as DailyStackRow[] } = {},
+  { sentenceSummaries = [] as SentenceSummaryRow[], dailyStack = [] as DailyStackRow[], filetype = "file" } = {},
 ) {
   const speak = vi.fn().mockResolvedValue(null);
+  const play = vi.fn().mockResolvedValue({});
   const insertStudyLog = vi.fn().mockResolvedValue(null);
   const searchInDictionary = vi.fn().mockResolvedValue(null);
   const stub = new StubClient()
-    .withLoadLibraryFiles(async () => ({ libraryWithMetas: [library(PATH, sentences, "Lesson")], warnings: [] }))
+    .withLoadLibraryFiles(async () => ({
+      libraryWithMetas: [{ ...library(PATH, sentences, "Lesson"), filetype }],
+      warnings: [],
+    }))
     .withFetchStudyLogFileSummary(async () => [summary])
     .withFetchStudyLogSentenceSumamries(async () => sentenceSummaries)
     .withFetchStudyLogFileSummaryDailyStack(async () => dailyStack)
-    .withSpeak(speak);
+    .withSpeak(speak)
+    .withPlay(play);
   stub.insertStudyLog = insertStudyLog;
   stub.searchInDictionary = searchInDictionary;
   const view = renderRoute(`/dictation?${new URLSearchParams({ path: PATH })}`, stub);
-  return { speak, insertStudyLog, searchInDictionary, ...view };
+  return { speak, play, insertStudyLog, searchInDictionary, ...view };
 }
 
 const key = (value: string, ctrlKey = false) => fireEvent.keyDown(document.body, { key: value, ctrlKey });
@@ -206,6 +211,24 @@ describe("dictation", () => {
 });
 
 describe("result screen", () => {
+  it("replays a listed zip sentence from its clip, and leaves for the statistics on s, also with Ctrl, not on S", async () => {
+    const { play, speak, router } = setup([sentence("clip1", "Hi")], undefined, { filetype: "zip" });
+    await screen.findByRole("button", { name: "先頭から順にすべて (1)" });
+    key("1");
+    await screen.findByTestId("sentence");
+    typeText("Hi");
+    key("Enter");
+    await screen.findByText("おつかれさまでした！");
+    play.mockClear();
+    fireEvent.click(screen.getByTitle("Play"));
+    expect(play).toHaveBeenCalledWith({ libraryPath: PATH, sentenceId: "clip1" });
+    expect(speak).not.toHaveBeenCalled();
+    key("S");
+    expect(router.state.location.pathname).toBe("/dictation");
+    key("s", true);
+    expect(router.state.location.pathname).toBe("/stats");
+  });
+
   it("shows the completion ratio of the library and returns to the title with Enter", async () => {
     const seven = Array.from({ length: 7 }, (_, i) => sentence(String(i), `S${i}`));
     setup(seven, { completedSentenceCount: 3, studyingSentenceCount: 1 });
