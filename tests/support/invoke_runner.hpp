@@ -19,6 +19,8 @@ struct InvokeRun {
 
 struct InvokeOptions {
     // Variables set for the child; a variable mapped to nullopt is removed from its environment.
+    // Unless named here, SDL_AUDIODRIVER is "dummy" and SPEECHD_ADDRESS names a private
+    // speech service (shared_speech_service in speech_service.hpp).
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::string> working_dir;
 };

@@ -5,8 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "audio/player_channel.hpp"
 #include "config/config.hpp"
 #include "dispatch/window.hpp"
+#include "speech/speech_engine.hpp"
 
 namespace velmarox {
 
@@ -19,6 +21,10 @@ struct Guarded {
 };
 
 struct ManagedState {
+    // The sending end of the player channel; sending needs no lock.
+    std::unique_ptr<PlayerSender> player;
+    // The speech engine, named "tts" by some commands and "tt" by others.
+    std::unique_ptr<Guarded<std::unique_ptr<SpeechEngine>>> tts;
     // The settings in force; load_config and save_config replace the object.
     std::unique_ptr<Guarded<std::unique_ptr<Config>>> config;
     // Created by the first show_context_menu and kept for the rest of the run.

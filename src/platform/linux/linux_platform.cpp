@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/open_url.hpp"
+#include "platform/linux/screen_reader.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/platform.hpp"
 
@@ -41,6 +43,10 @@ public:
         if (home != nullptr && home[0] != '\0') return std::string(home);
         return home_from_password_database();
     }
+
+    std::expected<void, int> open_url(const std::string& url) const override { return open_url_in_browser(url); }
+
+    bool screen_reader_running() const override { return screen_reader_enabled(); }
 };
 
 }  // namespace
