@@ -117,10 +117,10 @@ std::vector<std::string> PrivateSpeechService::spoken() const {
     return lines;
 }
 
-bool PrivateSpeechService::wait_for_line(const std::string& line) const {
+bool PrivateSpeechService::wait_for_speech(const std::string& voice, const std::string& text) const {
     for (int i = 0; i < 500; ++i) {
-        for (const auto& spoken_line : spoken())
-            if (spoken_line == line) return true;
+        for (const auto& line : spoken())
+            if (line.starts_with(voice + "|") && line.ends_with("|" + text)) return true;
         std::this_thread::sleep_for(10ms);
     }
     return false;

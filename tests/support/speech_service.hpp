@@ -25,8 +25,8 @@ public:
     bool running() const;
     // The lines the output module wrote so far.
     std::vector<std::string> spoken() const;
-    // Waits (a few seconds at most) until `line` has been written; false if it never was.
-    bool wait_for_line(const std::string& line) const;
+    // Waits (a few seconds at most) until `text` has been spoken in `voice`; false if it never was.
+    bool wait_for_speech(const std::string& voice, const std::string& text) const;
 
 private:
     TempDir dir_;

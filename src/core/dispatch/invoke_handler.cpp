@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "commands/debug_commands.hpp"
+#include "commands/diagnose_command.hpp"
+#include "commands/dictionary_command.hpp"
+#include "commands/speech_commands.hpp"
 #include "dispatch/command_call.hpp"
 
 namespace velmarox {
@@ -20,8 +23,13 @@ struct Command {
 // Ordered by name length, as the names are matched: only names of a matching length are compared.
 constexpr std::array commands{
     Command{"greet", handle_greet},
+    Command{"speak", handle_speak},
+    Command{"diagnose", handle_diagnose},
+    Command{"list_voices", handle_list_voices},
     Command{"toggle_devtools", handle_toggle_devtools},
+    Command{"greet_in_english", handle_greet_in_english},
     Command{"show_context_menu", handle_show_context_menu},
+    Command{"search_in_dictionary", handle_search_in_dictionary},
 };
 
 }  // namespace
