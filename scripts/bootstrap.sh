@@ -14,10 +14,10 @@ packages=(
   # shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang clang-tidy clang-format
-  xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver
+  libgtest-dev libgmock-dev libbenchmark-dev clang clang-tidy clang-format clang-16 libclang-rt-16-dev
+  xvfb xauth x11-utils dbus dbus-x11 at-spi2-core webkit2gtk-driver
   libgl1-mesa-dri fonts-noto-cjk fonts-dejavu-core
-  zip unzip p7zip-full python3 sox lame espeak-ng libao-common
+  zip unzip p7zip-full zstd python3 sox lame espeak-ng libao-common
 )
 
 missing=()

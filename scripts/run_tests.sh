@@ -22,5 +22,8 @@ if [ -d tests/e2e ]; then
   ./tests/e2e/run.sh "$results" || status=1
 fi
 
+echo "== fuzzing (short fixed budget)"
+./fuzz/run.sh "$results" || status=1
+
 python3 scripts/summarize_junit.py "$results" || status=1
 exit $status

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/config.hpp"
+#include "db/database.hpp"
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
 #include "devices/player.hpp"
 #include "devices/speechd_engine.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 
@@ -18,6 +21,15 @@ void fail_start(const std::string& message) {
     std::cerr << message << std::endl;
     std::exit(1);
 }
+
+namespace {
+
+void register_config(App& app, ConfigImpl config) {
+    app.state.config =
+        std::make_unique<Guarded<std::unique_ptr<Config>>>(std::make_unique<ConfigImpl>(std::move(config)));
+}
+
+}  // namespace
 
 PlayerSender start_player() {
     auto player = spawn_player();
@@ -37,6 +49,7 @@ void setup(App& app, PlayerSender player) {
     const auto config_dir = app.platform.app_config_dir();
     if (!config_dir) {
         std::cerr << "failed to find app_config_dir: set default config\n";
+        register_config(app, default_config());
         return;
     }
 
@@ -50,8 +63,17 @@ void setup(App& app, PlayerSender player) {
     }
 
     const std::string database_path = native_path::join(*config_dir, "database.db");
+    // The URL is text; a path that is not cannot form it.
+    if (!is_valid_utf8(database_path))
+        fail_start("the database path is not valid Unicode text: " + quoted_path(database_path));
     const std::string database_url = "sqlite://" + database_path;
     std::cerr << "database_url: " << database_url << '\n';
+
+    auto pool = init_database(database_url);
+    if (!pool) fail_start("failed to start database: " + pool.error().debug());
+    app.state.pool = std::make_unique<Guarded<SharedPool>>(std::move(*pool));
+
+    register_config(app, load_config_or_default(native_path::join(*config_dir, "config.json")));
 }
 
 }  // namespace velmarox

@@ -23,8 +23,15 @@ public:
     virtual std::expected<void, int> open_url(const std::string& url) const = 0;
     // Whether a screen reader is running now.
     virtual bool screen_reader_running() const = 0;
+    // Opens the file manager on the folder holding `absolute_path`, with that item selected.
+    // Blocks until the file manager has answered; the error is a readable text.
+    virtual std::expected<void, std::string> reveal_path(const std::string& absolute_path) const = 0;
 };
 
 std::unique_ptr<Platform> make_platform();
+
+// The user's profile (home) folder as the running platform finds it; nullopt when it cannot be
+// determined. Platform::profile_dir answers with this.
+std::optional<std::string> user_profile_dir();
 
 }  // namespace velmarox

@@ -17,7 +17,9 @@ extern char** environ;
 namespace velmarox::testing {
 namespace {
 
-std::vector<std::string> child_environment(const InvokeOptions& options) {
+}  // namespace
+
+std::vector<std::string> invoke_environment(const InvokeOptions& options) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry(*e);
@@ -40,8 +42,6 @@ std::vector<std::string> child_environment(const InvokeOptions& options) {
     return out;
 }
 
-}  // namespace
-
 InvokeOptions home_only(const std::string& home) {
     InvokeOptions options;
     options.env["HOME"] = home;
@@ -54,7 +54,7 @@ InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOp
     for (const auto& c : commands) input += c.dump() + "\n";
 
     // Before the pipes exist: a speech service started here must not hold their ends open.
-    const auto env_strings = child_environment(options);
+    const auto env_strings = invoke_environment(options);
 
     int in_pipe[2];
     int out_pipe[2];
@@ -136,6 +136,7 @@ InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOp
         if (!parsed.is_discarded() && parsed.is_object() && parsed.size() == 1 &&
             (parsed.contains("reply") || parsed.contains("reject"))) {
             run.answers.push_back(std::move(parsed));
+            run.answer_lines.push_back(line);
         } else {
             run.other_stdout_lines.push_back(line);
         }

@@ -12,6 +12,7 @@ namespace velmarox::testing {
 
 struct InvokeRun {
     std::vector<nlohmann::json> answers;  // one {"reply": ...} or {"reject": ...} per command
+    std::vector<std::string> answer_lines;  // the same answers as the exact text printed
     std::vector<std::string> other_stdout_lines;
     std::string stderr_text;
     int exit_status = -1;
@@ -24,6 +25,9 @@ struct InvokeOptions {
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::string> working_dir;
 };
+
+// The environment a velmarox-invoke child gets: this process's, changed as `options` say.
+std::vector<std::string> invoke_environment(const InvokeOptions& options);
 
 // Each element of `commands` is one input line, e.g. {"cmd":"greet","args":{"name":"x"}}.
 InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOptions& options = {});

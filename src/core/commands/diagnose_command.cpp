@@ -4,6 +4,7 @@
 
 #include "commands/speech_commands.hpp"
 #include "platform/path_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 
@@ -26,7 +27,8 @@ Answer handle_diagnose(CommandCall& call) {
     // The same file start-up opens; whether it exists does not matter here.
     std::optional<std::string> database_path;
     if (auto folder = call.app().platform.app_config_dir()) {
-        database_path = native_path::join(*folder, "database.db");
+        std::string path = native_path::join(*folder, "database.db");
+        if (is_valid_utf8(path)) database_path = std::move(path);
     } else {
         error_messages.emplace_back("failed to get app_config_dir: UnknownPath");
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The settings: the record ConfigImpl (library folder and speech voice), the interface Config
 // through which commands consult the settings in force, and reading and writing config.json.
+// The file is written in one fixed layout (config_file_text) and replaced atomically; replies
+// carry the compact form (config_compact_json); requests are read by read_config_impl.
 
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "error/app_error.hpp"
+#include "request/request_reader.hpp"
 
 namespace velmarox {
 
@@ -35,9 +38,20 @@ struct ConfigImpl final : Config {
     std::optional<std::string> voice_id_value;
 };
 
+// The profile folder joined with "velmarox"; the relative "velmarox" without a profile folder,
+// and the empty text for a folder that is not Unicode text.
+std::string default_library_root(const std::optional<std::string>& profile_dir);
 ConfigImpl default_config();
 AppResult<ConfigImpl> load_config_file(const std::string& file_path);
 // Never fails: an unreadable file gives the default settings and one line on standard error.
 ConfigImpl load_config_or_default(const std::string& file_path);
+
+// The exact bytes of config.json: two-space indent, LF line ends, no line break at the end.
+std::string config_file_text(const ConfigImpl& config);
+// {"library_root_path":...,"voice_id":...} without whitespace.
+std::string config_compact_json(const ConfigImpl& config);
+
+// The request form: an object (other members ignored) or an array of exactly two elements.
+ReadResult<ConfigImpl> read_config_impl(const nlohmann::json& value);
 
 }  // namespace velmarox

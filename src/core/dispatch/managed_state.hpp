@@ -7,6 +7,7 @@
 
 #include "audio/player_channel.hpp"
 #include "config/config.hpp"
+#include "db/database.hpp"
 #include "dispatch/window.hpp"
 #include "speech/speech_engine.hpp"
 
@@ -25,6 +26,8 @@ struct ManagedState {
     std::unique_ptr<PlayerSender> player;
     // The speech engine, named "tts" by some commands and "tt" by others.
     std::unique_ptr<Guarded<std::unique_ptr<SpeechEngine>>> tts;
+    // The study log's connection pool; absent when the configuration folder cannot be resolved.
+    std::unique_ptr<Guarded<SharedPool>> pool;
     // The settings in force; load_config and save_config replace the object.
     std::unique_ptr<Guarded<std::unique_ptr<Config>>> config;
     // Created by the first show_context_menu and kept for the rest of the run.

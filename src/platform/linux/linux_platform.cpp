@@ -6,6 +6,7 @@
 
 #include "platform/linux/open_url.hpp"
 #include "platform/linux/screen_reader.hpp"
+#include "platform/linux/file_manager.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/platform.hpp"
 
@@ -38,10 +39,10 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::string> profile_dir() const override {
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && home[0] != '\0') return std::string(home);
-        return home_from_password_database();
+    std::optional<std::string> profile_dir() const override { return user_profile_dir(); }
+
+    std::expected<void, std::string> reveal_path(const std::string& absolute_path) const override {
+        return linux_platform::show_in_file_manager(absolute_path);
     }
 
     std::expected<void, int> open_url(const std::string& url) const override { return open_url_in_browser(url); }
@@ -52,5 +53,11 @@ public:
 }  // namespace
 
 std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+
+std::optional<std::string> user_profile_dir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home);
+    return home_from_password_database();
+}
 
 }  // namespace velmarox

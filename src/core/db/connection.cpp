@@ -1,0 +1,133 @@
+#include "db/connection.hpp"
+
+#include <utility>
+
+#include "db/sqlite_error.hpp"
+
+namespace velmarox {
+
+AppResult<Connection> Connection::open(const std::string& path, const ConnectionSettings& settings) {
+    // Statements never run on two threads at once on one connection, so SQLite's own
+    // per-connection mutex is not needed.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (settings.create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    Connection connection(db, settings.statement_cache_capacity);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db, code));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, static_cast<int>(settings.busy_timeout.count()));
+    return connection;
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_capacity_(other.cache_capacity_),
+      cache_(std::move(other.cache_)),
+      cache_index_(std::move(other.cache_index_)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        (void)close();
+        db_ = std::exchange(other.db_, nullptr);
+        cache_capacity_ = other.cache_capacity_;
+        cache_ = std::move(other.cache_);
+        cache_index_ = std::move(other.cache_index_);
+    }
+    return *this;
+}
+
+Connection::~Connection() {
+    (void)close();
+}
+
+void Connection::drop_cache() {
+    cache_index_.clear();
+    cache_.clear();
+}
+
+AppResult<void> Connection::close() {
+    if (db_ == nullptr) return {};
+    drop_cache();
+    sqlite3* db = std::exchange(db_, nullptr);
+    const int code = sqlite3_close(db);
+    if (code == SQLITE_OK) return {};
+    auto error = sqlite_error(db, code);
+    // A handle that refuses to close now is released once its last statement goes.
+    sqlite3_close_v2(db);
+    return std::unexpected(std::move(error));
+}
+
+AppResult<void> Connection::execute(const std::string& script) {
+    char* message = nullptr;
+    const int code = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
+    return {};
+}
+
+AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql, unsigned flags) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
+    OwnedStmt stmt(raw);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
+    if (!stmt) return std::unexpected(store_error("the text holds no statement"));
+    // Only blanks and comments may follow the statement: a second statement is refused, not run.
+    const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (!rest.empty()) {
+        sqlite3_stmt* next = nullptr;
+        const int next_code =
+            sqlite3_prepare_v3(db_, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
+        const bool another = next != nullptr || next_code != SQLITE_OK;
+        sqlite3_finalize(next);
+        if (another) return std::unexpected(store_error("the text holds more than one statement"));
+    }
+    return stmt;
+}
+
+AppResult<Statement> Connection::prepare(std::string_view sql) {
+    auto stmt = prepare_single(sql, 0);
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    return Statement(stmt->release(), Statement::Ownership::Owned);
+}
+
+AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
+    if (const auto found = cache_index_.find(sql); found != cache_index_.end()) {
+        cache_.splice(cache_.begin(), cache_, found->second);
+        return Statement(found->second->stmt.get(), Statement::Ownership::Cached);
+    }
+    if (cache_capacity_ == 0) return prepare(sql);
+    auto stmt = prepare_single(sql, SQLITE_PREPARE_PERSISTENT);
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    // The least recently used entry is never one still lent out: a connection serves one
+    // statement at a time, and the one being lent now goes to the front.
+    if (cache_.size() >= cache_capacity_) {
+        cache_index_.erase(cache_.back().sql);
+        cache_.pop_back();
+    }
+    cache_.push_front(CacheEntry{std::string(sql), std::move(*stmt)});
+    cache_index_.emplace(cache_.front().sql, cache_.begin());
+    return Statement(cache_.front().stmt.get(), Statement::Ownership::Cached);
+}
+
+AppResult<Transaction> Transaction::begin(Connection& connection) {
+    if (auto begun = connection.execute("begin"); !begun) return std::unexpected(std::move(begun.error()));
+    return Transaction(connection);
+}
+
+Transaction::~Transaction() {
+    if (connection_ != nullptr && connection_->in_transaction()) (void)connection_->execute("rollback");
+}
+
+AppResult<void> Transaction::commit() {
+    Connection* connection = std::exchange(connection_, nullptr);
+    if (auto done = connection->execute("commit"); !done) {
+        // A failed commit can leave the transaction open; it must not outlive this object.
+        if (connection->in_transaction()) (void)connection->execute("rollback");
+        return std::unexpected(std::move(done.error()));
+    }
+    return {};
+}
+
+}  // namespace velmarox

@@ -1,0 +1,340 @@
+// parse_library: libyaml's event stream is built into a small tree of our own (so aliases,
+// duplicate keys and the one-document rule are under our control), then the tree is read into
+// a Library by the field rules.
+
+#include <yaml.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/library_yaml.hpp"
+
+namespace velmarox {
+namespace {
+
+struct Mark {
+    std::size_t line = 0;    // 0-based, as libyaml counts
+    std::size_t column = 0;
+};
+
+Mark mark_of(const yaml_mark_t& mark) { return {mark.line, mark.column}; }
+
+std::string place(const Mark& mark) {
+    return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+}
+
+struct Node {
+    enum class Kind { Scalar, Sequence, Mapping };
+    Kind kind = Kind::Scalar;
+    Mark mark;
+    std::string value;     // scalars only
+    bool plain = false;    // scalar written without quotes or block indicator
+    bool tagged = false;   // an explicit tag was written
+    // Sequence items, or mapping keys and values alternating.
+    std::vector<std::shared_ptr<const Node>> items;
+    // What this node costs when an alias reproduces it: nodes plus scalar bytes.
+    std::size_t weight = 1;
+};
+
+using NodePtr = std::shared_ptr<const Node>;
+
+class Parser {
+public:
+    Parser() { initialized_ = yaml_parser_initialize(&parser_) != 0; }
+    ~Parser() {
+        if (initialized_) yaml_parser_delete(&parser_);
+    }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    bool initialized() const { return initialized_; }
+    yaml_parser_t* get() { return &parser_; }
+
+private:
+    yaml_parser_t parser_{};
+    bool initialized_ = false;
+};
+
+class Event {
+public:
+    Event() = default;
+    ~Event() {
+        if (filled_) yaml_event_delete(&event_);
+    }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    bool next(yaml_parser_t* parser) {
+        if (filled_) yaml_event_delete(&event_);
+        filled_ = yaml_parser_parse(parser, &event_) != 0;
+        return filled_;
+    }
+    const yaml_event_t& operator*() const { return event_; }
+    const yaml_event_t* operator->() const { return &event_; }
+
+private:
+    yaml_event_t event_{};
+    bool filled_ = false;
+};
+
+std::string syntax_error(const yaml_parser_t& parser) {
+    std::string out = parser.problem != nullptr ? parser.problem : "unreadable YAML";
+    out += place(mark_of(parser.problem_mark));
+    if (parser.context != nullptr) {
+        out += ", ";
+        out += parser.context;
+        out += place(mark_of(parser.context_mark));
+    }
+    return out;
+}
+
+std::string text_of(const yaml_char_t* bytes) { return bytes == nullptr ? std::string() : reinterpret_cast<const char*>(bytes); }
+
+// Builds the single document of the stream. An empty stream gives no root.
+class TreeBuilder {
+public:
+    AppResult<NodePtr> build(std::string_view text) {
+        Parser parser;
+        if (!parser.initialized()) return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
+        // Callers hand over UTF-8 only; libyaml's own detection still skips a UTF-8 byte-order mark.
+        yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        Event event;
+        for (;;) {
+            if (!event.next(parser.get())) return std::unexpected(AppError::yaml(syntax_error(*parser.get())));
+            const Mark mark = mark_of(event->start_mark);
+            switch (event->type) {
+                case YAML_STREAM_END_EVENT: return root_;
+                case YAML_DOCUMENT_START_EVENT:
+                    if (++documents_ > 1)
+                        return std::unexpected(AppError::yaml("more than one document in the stream" + place(mark)));
+                    break;
+                case YAML_SCALAR_EVENT: {
+                    const auto& scalar = event->data.scalar;
+                    auto node = std::make_shared<Node>();
+                    node->mark = mark;
+                    node->value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+                    node->plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+                    node->tagged = scalar.tag != nullptr;
+                    node->weight = 1 + scalar.length;
+                    if (scalar.anchor != nullptr) anchors_[text_of(scalar.anchor)] = node;
+                    attach(std::move(node));
+                    break;
+                }
+                case YAML_SEQUENCE_START_EVENT:
+                case YAML_MAPPING_START_EVENT: {
+                    if (open_.size() >= static_cast<std::size_t>(max_yaml_depth))
+                        return std::unexpected(AppError::yaml("nesting deeper than " + std::to_string(max_yaml_depth) +
+                                                              " levels" + place(mark)));
+                    auto node = std::make_shared<Node>();
+                    node->mark = mark;
+                    const bool sequence = event->type == YAML_SEQUENCE_START_EVENT;
+                    node->kind = sequence ? Node::Kind::Sequence : Node::Kind::Mapping;
+                    const yaml_char_t* anchor =
+                        sequence ? event->data.sequence_start.anchor : event->data.mapping_start.anchor;
+                    open_.push_back({std::move(node), text_of(anchor)});
+                    break;
+                }
+                case YAML_SEQUENCE_END_EVENT:
+                case YAML_MAPPING_END_EVENT: {
+                    auto [node, anchor] = std::move(open_.back());
+                    open_.pop_back();
+                    for (const auto& item : node->items) node->weight += item->weight;
+                    if (!anchor.empty()) anchors_[anchor] = node;
+                    attach(std::move(node));
+                    break;
+                }
+                case YAML_ALIAS_EVENT: {
+                    const std::string name = text_of(event->data.alias.anchor);
+                    const auto found = anchors_.find(name);
+                    if (found == anchors_.end())
+                        return std::unexpected(AppError::yaml("unknown anchor `" + name + "`" + place(mark)));
+                    alias_weight_ += found->second->weight;
+                    if (alias_weight_ > max_alias_weight)
+                        return std::unexpected(AppError::yaml("aliases expand to more than the allowed size" + place(mark)));
+                    attach(found->second);
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+
+private:
+    struct Open {
+        std::shared_ptr<Node> node;
+        std::string anchor;
+    };
+
+    void attach(NodePtr node) {
+        if (open_.empty()) {
+            root_ = std::move(node);
+        } else {
+            open_.back().node->items.push_back(std::move(node));
+        }
+    }
+
+    std::vector<Open> open_;
+    std::map<std::string, NodePtr> anchors_;
+    NodePtr root_;
+    int documents_ = 0;
+    std::size_t alias_weight_ = 0;
+};
+
+std::string_view kind_text(const Node& node) {
+    switch (node.kind) {
+        case Node::Kind::Scalar: return "a scalar";
+        case Node::Kind::Sequence: return "a sequence";
+        case Node::Kind::Mapping: return "a mapping";
+    }
+    return "a node";
+}
+
+bool is_empty_plain(const Node& node) {
+    return node.kind == Node::Kind::Scalar && node.plain && !node.tagged && node.value.empty();
+}
+
+Node keyless_mapping(const Mark& mark) {
+    Node node;
+    node.kind = Node::Kind::Mapping;
+    node.mark = mark;
+    return node;
+}
+
+AppError fail(const std::string& path, std::string_view message, const Mark& mark) {
+    std::string out = path;
+    if (!out.empty()) out += ": ";
+    out += message;
+    out += place(mark);
+    return AppError::yaml(std::move(out));
+}
+
+AppError type_error(const std::string& path, std::string_view expected, const Node& found) {
+    std::string message = "invalid type: expected ";
+    message += expected;
+    message += ", found ";
+    message += kind_text(found);
+    return fail(path, message, found.mark);
+}
+
+std::string child_path(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+AppResult<std::string> read_text(const std::string& path, const Node& node) {
+    if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text", node));
+    return node.value;
+}
+
+AppResult<std::optional<std::string>> read_optional_text(const std::string& path, const Node& node) {
+    if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text or null", node));
+    if (node.plain && !node.tagged &&
+        (node.value.empty() || node.value == "~" || node.value == "null" || node.value == "Null" || node.value == "NULL"))
+        return std::nullopt;
+    return node.value;
+}
+
+// Walks a mapping's pairs: keys must be scalars, each known key may appear once, unknown keys
+// are skipped with their values. `take(index, value)` reads the value of known key `index`.
+template <std::size_t N, class Take>
+AppResult<void> read_fields(const std::string& path, const Node& mapping, const std::array<std::string_view, N>& names,
+                            std::size_t required, Take&& take) {
+    std::array<bool, N> seen{};
+    for (std::size_t i = 0; i + 1 < mapping.items.size(); i += 2) {
+        const Node& key = *mapping.items[i];
+        if (key.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a scalar key", key));
+        for (std::size_t f = 0; f < N; ++f) {
+            if (key.value != names[f]) continue;
+            if (seen[f]) {
+                return std::unexpected(fail(path, "duplicate field `" + std::string(names[f]) + "`", key.mark));
+            }
+            seen[f] = true;
+            if (auto taken = take(f, child_path(path, names[f]), *mapping.items[i + 1]); !taken)
+                return std::unexpected(taken.error());
+            break;
+        }
+    }
+    for (std::size_t f = 0; f < required; ++f) {
+        if (!seen[f]) return std::unexpected(fail(path, "missing field `" + std::string(names[f]) + "`", mapping.mark));
+    }
+    return {};
+}
+
+template <class T>
+AppResult<void> store(AppResult<T>&& value, T& into) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    into = std::move(*value);
+    return {};
+}
+
+AppResult<SentenceInfo> read_sentence(const std::string& path, const Node& node) {
+    // "-" with nothing after it is a sentence without keys.
+    const Node no_keys = keyless_mapping(node.mark);
+    const Node* mapping = &node;
+    if (is_empty_plain(node)) {
+        mapping = &no_keys;
+    } else if (node.kind != Node::Kind::Mapping) {
+        return std::unexpected(type_error(path, "a sentence mapping", node));
+    }
+    // Required keys first, so the missing ones are reported in this order.
+    static constexpr std::array<std::string_view, 4> names{"text", "translation", "id", "audio_path"};
+    SentenceInfo sentence;
+    auto read = read_fields(path, *mapping, names, 2, [&](std::size_t field, const std::string& field_path, const Node& value) {
+        switch (field) {
+            case 0: return store(read_text(field_path, value), sentence.text);
+            case 1: return store(read_text(field_path, value), sentence.translation);
+            case 2: return store(read_optional_text(field_path, value), sentence.id);
+            default: return store(read_optional_text(field_path, value), sentence.audio_path);
+        }
+    });
+    if (!read) return std::unexpected(read.error());
+    return sentence;
+}
+
+AppResult<std::vector<SentenceInfo>> read_sentences(const std::string& path, const Node& node) {
+    std::vector<SentenceInfo> sentences;
+    if (is_empty_plain(node)) return sentences;
+    if (node.kind != Node::Kind::Sequence) return std::unexpected(type_error(path, "a sequence of sentences", node));
+    sentences.reserve(node.items.size());
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+        auto sentence = read_sentence(path + "[" + std::to_string(i) + "]", *node.items[i]);
+        if (!sentence) return std::unexpected(sentence.error());
+        sentences.push_back(std::move(*sentence));
+    }
+    return sentences;
+}
+
+AppResult<Library> read_library(const Node* root) {
+    // An empty text, a document of comments or an empty value is a library without keys.
+    const Node no_keys = keyless_mapping(root != nullptr ? root->mark : Mark{});
+    const Node* mapping = &no_keys;
+    if (root != nullptr && !is_empty_plain(*root)) {
+        if (root->kind != Node::Kind::Mapping) return std::unexpected(type_error("", "a library mapping", *root));
+        mapping = root;
+    }
+    static constexpr std::array<std::string_view, 3> names{"title", "description", "sentence_infos"};
+    Library library;
+    auto read = read_fields("", *mapping, names, 3, [&](std::size_t field, const std::string& path, const Node& value) {
+        switch (field) {
+            case 0: return store(read_text(path, value), library.title);
+            case 1: return store(read_text(path, value), library.description);
+            default: return store(read_sentences(path, value), library.sentence_infos);
+        }
+    });
+    if (!read) return std::unexpected(read.error());
+    return library;
+}
+
+}  // namespace
+
+AppResult<Library> parse_library(std::string_view text) {
+    TreeBuilder builder;
+    auto root = builder.build(text);
+    if (!root) return std::unexpected(root.error());
+    return read_library(root->get());
+}
+
+}  // namespace velmarox

@@ -1,0 +1,5 @@
+#include "run.hpp"
+
+int main() {
+    velmarox::run();
+}

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "library/library_yaml.hpp"
+#include "library/sample_library.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmarox {
+namespace {
+
+using std::nullopt;
+
+SentenceInfo sentence(std::optional<std::string> id, std::string text, std::string translation,
+                      std::optional<std::string> audio = nullopt) {
+    return {std::move(id), std::move(text), std::move(translation), std::move(audio)};
+}
+
+struct ParseCase {
+    std::string_view name;
+    std::string_view yaml;
+    // The library read, or a piece of the Yaml error's text.
+    std::variant<Library, std::string_view> expected;
+};
+
+const Library one_sentence{"T", "", {sentence("a", "x", "y")}};
+
+const ParseCase parse_cases[] = {
+    {"minimal", "title: T\ndescription:\nsentence_infos:\n- id: a\n  text: x\n  translation: y\n", one_sentence},
+    {"explicit start and end markers", "---\ntitle: T\ndescription: ''\nsentence_infos:\n- {id: a, text: x, translation: y}\n...\n",
+     one_sentence},
+    {"crlf and indented items", "title: T\r\ndescription: \"\"\r\nsentence_infos:\r\n  - id: a\r\n    text: x\r\n    translation: y",
+     one_sentence},
+    {"scalars are texts whatever they look like",
+     "title: 007\ndescription: true\nsentence_infos:\n- {id: 001, text: 12.50, translation: null, audio_path: ~x}\n"
+     "- {text: ~, translation: 'it''s', audio_path: !!str null}\n",
+     Library{"007", "true", {sentence("001", "12.50", "null", "~x"), sentence(nullopt, "~", "it's", "null")}}},
+    {"optional texts: absent forms",
+     "title: T\ndescription: d\nsentence_infos:\n- {id: , text: a, translation: b, audio_path: ~}\n"
+     "- {id: null, text: a, translation: b, audio_path: Null}\n- {id: NULL, text: a, translation: b}\n",
+     Library{"T", "d", {sentence(nullopt, "a", "b"), sentence(nullopt, "a", "b"), sentence(nullopt, "a", "b")}}},
+    {"optional texts: quoted forms are texts",
+     "title: T\ndescription: d\nsentence_infos:\n- {id: '', text: a, translation: b, audio_path: \"null\"}\n",
+     Library{"T", "d", {sentence("", "a", "b", "null")}}},
+    {"empty text value is the empty text", "title: T\ndescription: d\nsentence_infos:\n- id: a\n  text:\n  translation: y\n",
+     Library{"T", "d", {sentence("a", "", "y")}}},
+    {"block scalars", "title: |\n  line one\n  line two\ndescription: >-\n  folded\n  text\nsentence_infos: []\n",
+     Library{"line one\nline two\n", "folded text", {}}},
+    {"foreign keys skipped whatever their value",
+     "author: {name: x, tags: [a, b]}\ntitle: T\nTitle: other\ndescription: d\nextra: [1, [2]]\nsentence_infos:\n"
+     "- id: a\n  note: {k: v}\n  text: x\n  translation: y\n",
+     Library{"T", "d", {sentence("a", "x", "y")}}},
+    {"aliases followed",
+     "base: &t Shared\nitem: &s {text: x, translation: y}\ntitle: *t\ndescription: *t\nsentence_infos: [*s, *s]\n",
+     Library{"Shared", "Shared", {sentence(nullopt, "x", "y"), sentence(nullopt, "x", "y")}}},
+    {"byte-order mark skipped", "\xef\xbb\xbftitle: T\ndescription:\nsentence_infos:\n- {id: a, text: x, translation: y}\n",
+     one_sentence},
+    {"non-ASCII kept", "title: 日本語🎌\ndescription: 𠮷野家\nsentence_infos:\n", Library{"日本語🎌", "𠮷野家", {}}},
+
+    {"empty text", "", "missing field `title`"},
+    {"only comments", "# nothing here\n", "missing field `title`"},
+    {"capitalised key is foreign", "Title: T\ndescription: d\nsentence_infos:\n", "missing field `title`"},
+    {"missing fields in order", "sentence_infos:\n", "missing field `title`"},
+    {"missing description", "title: T\nsentence_infos:\n", "missing field `description`"},
+    {"missing sentence_infos", "title: T\ndescription: d\n", "missing field `sentence_infos`"},
+    {"missing text before translation", "title: T\ndescription: d\nsentence_infos:\n- id: a\n",
+     "sentence_infos[0]: missing field `text`"},
+    {"empty item", "title: T\ndescription: d\nsentence_infos:\n-\n", "sentence_infos[0]: missing field `text`"},
+    {"duplicate title even when equal", "title: T\ntitle: T\ndescription: d\nsentence_infos:\n",
+     "duplicate field `title` at line 2 column 1"},
+    {"duplicate id in an item", "title: T\ndescription: d\nsentence_infos:\n- {id: a, id: a, text: x, translation: y}\n",
+     "sentence_infos[0]: duplicate field `id`"},
+    {"root is a list", "- a\n- b\n", "invalid type"},
+    {"root is a tilde", "~\n", "invalid type"},
+    {"title is a list", "title: [a]\ndescription: d\nsentence_infos:\n", "title: invalid type"},
+    {"sentence_infos tilde", "title: T\ndescription: d\nsentence_infos: ~\n", "sentence_infos: invalid type"},
+    {"sentence_infos null", "title: T\ndescription: d\nsentence_infos: null\n", "sentence_infos: invalid type"},
+    {"sentence_infos quoted empty", "title: T\ndescription: d\nsentence_infos: ''\n", "sentence_infos: invalid type"},
+    {"sentence_infos mapping", "title: T\ndescription: d\nsentence_infos: {a: b}\n", "sentence_infos: invalid type"},
+    {"item is a scalar", "title: T\ndescription: d\nsentence_infos:\n- text\n", "sentence_infos[0]: invalid type"},
+    {"id is a mapping", "title: T\ndescription: d\nsentence_infos:\n- {id: {a: b}, text: x, translation: y}\n",
+     "sentence_infos[0].id: invalid type"},
+    {"key is a list", "[a]: b\ntitle: T\ndescription: d\nsentence_infos:\n", "invalid type"},
+    {"second document after a valid one", "title: T\ndescription: d\nsentence_infos:\n---\n", "more than one document"},
+    {"content after end marker", "title: T\ndescription: d\nsentence_infos:\n...\ntitle: U\n", "line 5"},
+    {"syntax error with its place", "title: T\ndescription: \"open\nsentence_infos:\n", "line"},
+    {"unknown anchor", "title: *nowhere\ndescription: d\nsentence_infos:\n", "unknown anchor `nowhere`"},
+};
+
+TEST(ParseLibrary, ReadsTextsByTheFieldRules) {
+    for (const auto& c : parse_cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse_library(c.yaml);
+        if (const auto* library = std::get_if<Library>(&c.expected)) {
+            ASSERT_TRUE(parsed) << parsed.error().debug();
+            EXPECT_EQ(*parsed, *library);
+        } else {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error().kind(), AppError::Kind::Yaml);
+            EXPECT_NE(parsed.error().cause().find(std::get<std::string_view>(c.expected)), std::string::npos)
+                << parsed.error().cause();
+        }
+    }
+}
+
+TEST(ParseLibrary, BoundsNestingAndAliasExpansion) {
+    std::string deep = "title: T\ndescription: d\nsentence_infos:\nx: ";
+    for (int i = 0; i < 200; ++i) deep += "[";
+    const auto nested = parse_library(deep);
+    ASSERT_FALSE(nested);
+    EXPECT_NE(nested.error().cause().find("nesting deeper than 128"), std::string::npos) << nested.error().cause();
+
+    // Each level doubles the previous one: a few hundred bytes that would expand enormously.
+    std::string laughs = "a0: &a0 [xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx]\n";
+    for (int i = 1; i < 40; ++i) {
+        const std::string prev = "*a" + std::to_string(i - 1);
+        laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev + ", " + prev + "]\n";
+    }
+    laughs += "title: T\ndescription: d\nsentence_infos:\n";
+    const auto expanded = parse_library(laughs);
+    ASSERT_FALSE(expanded);
+    EXPECT_NE(expanded.error().cause().find("aliases expand"), std::string::npos) << expanded.error().cause();
+}
+
+TEST(SampleLibrary, IsWrittenInTheWritersFormExactly) {
+    EXPECT_EQ(sample_library_text().size(), 1062u);
+    const std::string written = sample_library_yaml();
+    EXPECT_EQ(written, testing::read_file(VELMAROX_FIXTURES_DIR "/library/example.velmarox.yaml"));
+    EXPECT_EQ(written.size(), 1114u);
+    const auto held = parse_library(sample_library_text());
+    const auto reread = parse_library(written);
+    ASSERT_TRUE(held && reread);
+    EXPECT_EQ(*held, *reread);
+    EXPECT_EQ(held->title, "サンプルライブラリ");
+    EXPECT_EQ(held->description, "");
+    ASSERT_EQ(held->sentence_infos.size(), 5u);
+    EXPECT_EQ(held->sentence_infos[4].id, "s005");
+    EXPECT_EQ(held->sentence_infos[4].audio_path, nullopt);
+}
+
+TEST(LibraryToYaml, ChoosesTheStyleAPlainReaderNeeds) {
+    const Library library{"", "d", {sentence(nullopt, "true", "12.50", "")}};
+    EXPECT_EQ(*library_to_yaml(library),
+              "title: ''\ndescription: d\nsentence_infos:\n- id: null\n  text: 'true'\n  translation: '12.50'\n"
+              "  audio_path: ''\n");
+    EXPECT_EQ(*library_to_yaml(Library{"a: b", "x\ny\n", {}}),
+              "title: 'a: b'\ndescription: |\n  x\n  y\nsentence_infos: []\n");
+    EXPECT_FALSE(library_to_yaml(Library{"\xff", "", {}}));
+}
+
+TEST(LibraryToYaml, RoundTripsAwkwardTexts) {
+    const std::string texts[] = {
+        "it's \"quoted\"",      "key: value",      "a #not comment",    "ends with colon:", "  leading spaces",
+        "trailing  ",           "- dash",          "[bracket]",         "{brace}",          "*star",
+        "&amp",                 "!bang",           "%percent",          "@at",              "`tick",
+        "# hash",               "|pipe",           ">gt",               "?q",               ",comma",
+        "line\nbreak",          "two\n\nbreaks\n", "ends\n\n\n",        "\n leading break", "x\n  indented\ny",
+        "tab\there",            "cr\r\nlf",        "bell\a",            "nel\u0085x",       "ls\u2028ps\u2029",
+        "\ufeffbom",            "🎌 emoji 😀",     "𠮷𩸽 rare kanji",   "null",             "~",
+        "NULL",                 "yes",             "off",               "0x1F",             "1e3",
+        ".inf",                 "-.5",             "1:20",              "007",              "",
+        "back\\slash",          "\"",              "'",                 " ",                "---",
+        "...",                  "a\n---\nb",       "     ",             "\t",               "trailing\n  ",
+    };
+    Library library{"title", "", {}};
+    for (const auto& t : texts) library.sentence_infos.push_back(sentence(t, t, t, t));
+    library.title = texts[0];
+    library.description = texts[20];
+    const auto yaml = library_to_yaml(library);
+    ASSERT_TRUE(yaml);
+    EXPECT_EQ(yaml->find('\r'), std::string::npos);
+    EXPECT_NE(yaml->find("🎌 emoji 😀"), std::string::npos);
+    EXPECT_NE(yaml->find("𠮷𩸽 rare kanji"), std::string::npos);
+    const auto back = parse_library(*yaml);
+    ASSERT_TRUE(back) << back.error().debug() << "\n" << *yaml;
+    ASSERT_EQ(back->sentence_infos.size(), library.sentence_infos.size());
+    for (std::size_t i = 0; i < library.sentence_infos.size(); ++i)
+        EXPECT_EQ(back->sentence_infos[i], library.sentence_infos[i]) << "text #" << i;
+    EXPECT_EQ(*back, library);
+}
+
+}  // namespace
+}  // namespace velmarox

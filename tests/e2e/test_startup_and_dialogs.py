@@ -1,0 +1,69 @@
+"""Start-up of the real binary, and the dialog plugin's dialogs beside other commands."""
+import os
+import pathlib
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from harness import AppTestCase
+from webdriver import BINARY
+
+
+def startup_lines(home, until="database_url: ", timeout=30):
+    """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
+    env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
+    env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")})
+    app = subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(line.rstrip("\n")) for line in app.stderr], daemon=True).start()
+    seen = []
+    deadline = time.monotonic() + timeout
+    try:
+        while not any(line.startswith(until) for line in seen):
+            seen.append(lines.get(timeout=max(0.1, deadline - time.monotonic())))
+    finally:
+        app.kill()
+        app.wait()
+    return [line for line in seen if not line.startswith(("dbus-daemon", "SpiRegistry"))]
+
+
+class StartupTest(unittest.TestCase):
+    def setUp(self):
+        self.home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-start-"))
+
+    def tearDown(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_first_run_creates_the_configuration_folder_and_the_second_reuses_it(self):
+        folder = self.home / ".config" / "net.velmarox.app"
+        first = startup_lines(self.home)
+        self.assertIn(f'created missing directory: "{folder}"', first)
+        self.assertIn(f"database_url: sqlite://{folder}/database.db", first)
+        self.assertLess(first.index(f'created missing directory: "{folder}"'),
+                        first.index(f"database_url: sqlite://{folder}/database.db"))
+        second = startup_lines(self.home)
+        self.assertFalse([line for line in second if line.startswith("created missing directory")])
+        self.assertIn(f"database_url: sqlite://{folder}/database.db", second)
+
+
+class DialogPluginTest(AppTestCase):
+    def test_open_dialog_does_not_hold_up_other_commands(self):
+        self.session.execute(
+            "window.__VELMAROX__.invoke('plugin:dialog|open',"
+            " {options: {directory: true, multiple: false, title: 'Pick a library folder'}})"
+            ".then((v) => { window.picked = v; });")
+        deadline = time.monotonic() + 10
+        while subprocess.run(["xwininfo", "-name", "Pick a library folder"], capture_output=True).returncode:
+            self.assertLess(time.monotonic(), deadline, "the folder picker did not appear")
+            time.sleep(0.1)
+        self.assertEqual(self.session.invoke("greet", {"name": "B"}),
+                         ("reply", "Hello, B! You've been greeted from C++!"))
+        self.assertIsNone(self.session.execute("return window.picked === undefined ? null : 'answered'"))
+
+
+if __name__ == "__main__":
+    unittest.main()

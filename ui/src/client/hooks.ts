@@ -1,0 +1,80 @@
+import { useRef } from "react";
+import useSWR, { type SWRConfiguration } from "swr";
+import { useClient } from "./context";
+
+export const noRevalidation: SWRConfiguration = {
+  revalidateIfStale: false,
+  revalidateOnFocus: false,
+  revalidateOnReconnect: false,
+};
+
+export const fullRevalidation: SWRConfiguration = {
+  revalidateIfStale: true,
+  revalidateOnFocus: true,
+  revalidateOnReconnect: true,
+};
+
+export function useLibraryFiles(options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(["load_data_file"], () => client.loadLibraryFiles({}), options);
+}
+
+export function useStudyLogSentenceSummaries(relativePath: string, options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(
+    ["fetch_study_log_by_sentence", relativePath],
+    (key) => client.fetchStudyLogSentenceSummaries({ filePath: key[1] }),
+    options,
+  );
+}
+
+export function useStudyLogFileSummary(relativePath: string, options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(
+    ["fetch_study_log_file_summary", relativePath],
+    (key) => client.fetchStudyLogFileSummary({ filePath: key[1] }),
+    options,
+  );
+}
+
+export function useStudyLogFileSummaryDailyStack(
+  relativePath: string,
+  fromDate: string,
+  toDate: string,
+  options: SWRConfiguration = noRevalidation,
+) {
+  const client = useClient();
+  return useSWR(
+    ["fetch_study_log_file_summary_daily_stack", relativePath, fromDate, toDate],
+    (key) => client.fetchStudyLogFileSummaryDailyStack({ filePath: key[1], fromDate: key[2], toDate: key[3] }),
+    options,
+  );
+}
+
+export function useTotalStudyLogSummary(options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(["fetch_total_study_log_summary"], () => client.fetchTotalStudyLogSummary({}), options);
+}
+
+export function useStudyLogDailySummaries(fromDate: string, toDate: string, options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  // The dates are deliberately not part of the key, so a fetch reads the
+  // dates of the latest render.
+  const dates = useRef({ fromDate, toDate });
+  dates.current = { fromDate, toDate };
+  return useSWR(
+    ["fetch_study_log_daily_summaries"],
+    () => client.fetchStudyLogDailySummaries({ ...dates.current }),
+    options,
+  );
+}
+
+export function useDiagnose(options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(["diagnose"], () => client.diagnose({}), options);
+}
+
+export function useReturnError(options: SWRConfiguration = noRevalidation) {
+  const client = useClient();
+  return useSWR(["return_error"], () => client.returnError({}), options);
+}

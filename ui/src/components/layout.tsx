@@ -1,0 +1,69 @@
+import { Box, Paper, Stack, Typography, type SxProps, type Theme } from "@mui/material";
+import type { ReactNode } from "react";
+import { barPercentages } from "../logic/progress";
+
+export function Page({ title, children }: { title?: string; children?: ReactNode }) {
+  return (
+    <Stack sx={{ p: 1, width: "stretch" }}>
+      {title !== undefined && (
+        <Typography variant="h3" sx={{ mb: 3 }}>
+          {title}
+        </Typography>
+      )}
+      {children}
+    </Stack>
+  );
+}
+
+export function Centered({ children }: { children?: ReactNode }) {
+  return (
+    <Box sx={{ width: "100%", height: "100%", display: "flex", alignItems: "center", justifyContent: "center" }}>
+      {children}
+    </Box>
+  );
+}
+
+export function Panel({ children, sx }: { children?: ReactNode; sx?: SxProps<Theme> }) {
+  return (
+    <Paper elevation={5} sx={sx}>
+      {children}
+    </Paper>
+  );
+}
+
+export function ProgressBar({
+  greenCnt,
+  orangeCnt,
+  grayCnt,
+  height = "1rem",
+}: {
+  greenCnt: number;
+  orangeCnt: number;
+  grayCnt: number;
+  height?: string;
+}) {
+  const shares = barPercentages(greenCnt, orangeCnt, grayCnt);
+  return (
+    <Box sx={{ display: "flex", width: "100%", borderRadius: "0.5rem", overflow: "hidden" }} role="progressbar">
+      {(["green", "orange", "gray"] as const).map((colour) => (
+        <Box
+          key={colour}
+          data-colour={colour}
+          style={{ backgroundColor: colour, width: `${shares[colour]}%`, height }}
+        />
+      ))}
+    </Box>
+  );
+}
+
+// A caption card used by the result and statistics screens.
+export function StatCard({ caption, children }: { caption: string; children: ReactNode }) {
+  return (
+    <Panel sx={{ p: 2 }}>
+      <Stack alignItems="center">
+        {children}
+        <Typography color="grey">{caption}</Typography>
+      </Stack>
+    </Panel>
+  );
+}

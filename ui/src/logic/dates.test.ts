@@ -1,0 +1,34 @@
+import { describe, expect, it } from "vitest";
+import { dateLabel, formatStudyTime, lastWeekRange, localDate, toMinutes } from "./dates";
+
+// Tests run in UTC (see vite.config.ts), so local dates are UTC dates here.
+describe("dates", () => {
+  const now = new Date("2024-10-07T12:00:00Z");
+
+  it.each([
+    ["2024-10-07", "今日"],
+    ["2024-10-06", "昨日"],
+    ["2024-10-05", "5 日"],
+    ["2024-10-01", "1 日"],
+    ["2024-09-30", "9 月 30 日"],
+    ["2023-10-05", "10 月 5 日"],
+  ])("labels %s as %s", (date, label) => expect(dateLabel(date, now)).toBe(label));
+
+  it("says yesterday across a month end", () => {
+    expect(dateLabel("2024-09-30", new Date("2024-10-01T00:30:00Z"))).toBe("昨日");
+  });
+
+  it("forms the last week's window from the local calendar", () => {
+    expect(lastWeekRange(now.getTime())).toEqual({ fromDate: "2024-09-30", toDate: "2024-10-07" });
+    expect(localDate(new Date("0999-01-02T00:00:00Z"))).toBe("0999-01-02");
+  });
+
+  it.each([
+    [0, "00:00"],
+    [999, "00:00"],
+    [65_432, "01:05"],
+    [61 * 60_000, "01:00"],
+  ])("shows %i ms of study as %s", (ms, text) => expect(formatStudyTime(ms)).toBe(text));
+
+  it("drops the fraction of minutes", () => expect(toMinutes(119_999)).toBe(1));
+});

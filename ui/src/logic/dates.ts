@@ -1,0 +1,35 @@
+// Local calendar dates as "YYYY-MM-DD", the form the progress statements take.
+
+function pad(n: number): string {
+  return String(n).padStart(2, "0");
+}
+
+export function localDate(moment: Date): string {
+  return `${String(moment.getFullYear()).padStart(4, "0")}-${pad(moment.getMonth() + 1)}-${pad(moment.getDate())}`;
+}
+
+const WEEK_MS = 7 * 24 * 60 * 60 * 1000;
+
+// The charts' window: from the date of the moment 7 x 24 hours ago to today.
+export function lastWeekRange(now: number = Date.now()): { fromDate: string; toDate: string } {
+  return { fromDate: localDate(new Date(now - WEEK_MS)), toDate: localDate(new Date(now)) };
+}
+
+export function dateLabel(date: string, now: Date = new Date()): string {
+  const [year, month, day] = date.split("-").map(Number);
+  if (date === localDate(now)) return "今日";
+  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
+  if (date === localDate(yesterday)) return "昨日";
+  if (year === now.getFullYear() && month === now.getMonth() + 1) return `${day} 日`;
+  return `${month} 月 ${day} 日`;
+}
+
+// Study time as mm:ss; hours are not shown.
+export function formatStudyTime(ms: number): string {
+  const seconds = Math.floor(ms / 1000);
+  return `${pad(Math.floor(seconds / 60) % 60)}:${pad(seconds % 60)}`;
+}
+
+export function toMinutes(ms: number): number {
+  return Math.floor(ms / 60000);
+}

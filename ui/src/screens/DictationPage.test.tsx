@@ -1,0 +1,177 @@
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { StubClient } from "../client/stubClient";
+import type { SentenceInfo } from "../client/types";
+import { library, renderRoute, sentence } from "../test/render";
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+const PATH = "/home/u/velmarox/lesson one.velmarox.yaml";
+
+function setup(sentences: SentenceInfo[], summary = { completedSentenceCount: 0, studyingSentenceCount: 0 }) {
+  const speak = vi.fn().mockResolvedValue(null);
+  const insertStudyLog = vi.fn().mockResolvedValue(null);
+  const searchInDictionary = vi.fn().mockResolvedValue(null);
+  const stub = new StubClient()
+    .withLoadLibraryFiles(async () => ({ libraryWithMetas: [library(PATH, sentences, "Lesson")], warnings: [] }))
+    .withFetchStudyLogFileSummary(async () => [summary])
+    .withFetchStudyLogSentenceSumamries(async () => [])
+    .withFetchStudyLogFileSummaryDailyStack(async () => [])
+    .withSpeak(speak);
+  stub.insertStudyLog = insertStudyLog;
+  stub.searchInDictionary = searchInDictionary;
+  const view = renderRoute(`/dictation?${new URLSearchParams({ path: PATH })}`, stub);
+  return { speak, insertStudyLog, searchInDictionary, ...view };
+}
+
+const key = (value: string, ctrlKey = false) => fireEvent.keyDown(document.body, { key: value, ctrlKey });
+const typeText = (text: string) => [...text].forEach((c) => key(c));
+const sentenceText = () =>
+  Array.from(screen.getByTestId("sentence").children).map((cell) => [cell.textContent, cell.getAttribute("data-kind")]);
+
+describe("title screen", () => {
+  it("offers the choices the progress allows, and keys start them", async () => {
+    const four = [sentence("1", "A."), sentence("2", "B."), sentence("3", "C."), sentence("4", "D.")];
+    const { speak } = setup(four, { completedSentenceCount: 1, studyingSentenceCount: 0 });
+    expect(await screen.findByRole("button", { name: "先頭から順にすべて (1)" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "未学習の文章から 3 回 (2)" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /苦手なものから/ })).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "ランダムに 10 回 (4)" })).toBeInTheDocument();
+    expect(screen.getByText("進捗")).toBeInTheDocument();
+    key("3");
+    expect(speak).not.toHaveBeenCalled();
+    key("4");
+    expect(await screen.findByText("進捗 1/4")).toBeInTheDocument();
+    expect(speak).toHaveBeenCalledTimes(1);
+  });
+
+  it("stays on the title for a library without sentences", async () => {
+    const { speak } = setup([]);
+    fireEvent.click(await screen.findByRole("button", { name: "先頭から順にすべて (1)" }));
+    key("4");
+    expect(screen.getByRole("button", { name: "ランダムに 10 回 (4)" })).toBeInTheDocument();
+    expect(speak).not.toHaveBeenCalled();
+  });
+
+  it("leaves the page area empty for a path no library has", async () => {
+    const { container } = renderRoute("/dictation?path=%2Fnowhere", new StubClient().withLoadLibraryFiles(async () => ({ libraryWithMetas: [], warnings: [] })));
+    await waitFor(() => expect(screen.getByTitle("Home")).toBeInTheDocument());
+    expect(container.querySelector("button:not([title])")).toBeNull();
+  });
+});
+
+describe("dictation", () => {
+  async function started(sentences: SentenceInfo[]) {
+    const mocks = setup(sentences);
+    await screen.findByRole("button", { name: "先頭から順にすべて (1)" });
+    key("1");
+    await screen.findByTestId("sentence");
+    return mocks;
+  }
+
+  it("blocks on a wrong character until Backspace, counts a replay and a finishing hint, records and sounds again", async () => {
+    const { speak, insertStudyLog } = await started([sentence("s1", "The"), sentence(null, "Next one.")]);
+    expect(speak).toHaveBeenLastCalledWith({ text: "The" });
+    expect(sentenceText()).toEqual([["_", "blank"], ["_", "blank"], ["_", "blank"]]);
+    typeText("Thx");
+    expect(sentenceText().map(([, kind]) => kind)).toEqual(["correct", "correct", "wrong"]);
+    expect(screen.getByTestId("feedback")).toHaveTextContent("バックスペースキーを押して、入力した文字を削除してください");
+    key("e");
+    key("d", true);
+    expect(sentenceText().map(([c]) => c).join("")).toBe("Thx");
+    key("Backspace");
+    key("s", true);
+    expect(speak).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("translation")).not.toBeVisible();
+    fireEvent.click(screen.getByRole("button", { name: "ヒント(Ctrl+d)" }));
+
+    expect(insertStudyLog).toHaveBeenCalledTimes(1);
+    expect(insertStudyLog.mock.calls[0][0]).toEqual({
+      filePath: PATH,
+      sentenceId: "s1",
+      hintCount: 1,
+      audioCount: 1,
+      durationMs: expect.any(Number),
+      createdAt: expect.any(Number),
+    });
+    expect(speak).toHaveBeenCalledTimes(3);
+    expect(screen.getByTestId("feedback")).toHaveTextContent("よくできました！エンターキーを押して次の文章に進みましょう");
+    expect(screen.getByTestId("translation")).toBeVisible();
+    expect(screen.getByRole("button", { name: "次に進む (Enter)" })).toBeInTheDocument();
+
+    // After completion: replay sounds but is not counted; Backspace changes nothing.
+    key("s", true);
+    key("Backspace");
+    expect(speak).toHaveBeenCalledTimes(4);
+    expect(sentenceText().map(([c]) => c).join("")).toBe("The");
+
+    key("Enter");
+    expect(await screen.findByText("進捗 2/2")).toBeInTheDocument();
+    expect(speak).toHaveBeenLastCalledWith({ text: "Next one." });
+    typeText("Next one.");
+    expect(insertStudyLog.mock.calls[1][0]).toMatchObject({ sentenceId: "Next one.", hintCount: 0, audioCount: 0 });
+    key("Enter");
+
+    // After the last sentence the result lists both: one orange strip, one green.
+    const results = await screen.findByTestId("results");
+    const strips = within(results).getAllByTestId("result-strip");
+    expect(strips.map((strip) => strip.style.backgroundColor)).toEqual(["orange", "green"]);
+    expect(within(results).getByText("訳:The")).toBeInTheDocument();
+  });
+
+  it("types Ctrl+a as a, Ctrl+Shift+s as S, and ignores Enter before completion", async () => {
+    const { speak, insertStudyLog } = await started([sentence("x", "aS")]);
+    key("Enter");
+    key("a", true);
+    expect(sentenceText()).toEqual([["a", "correct"], ["_", "blank"]]);
+    key("S", true);
+    expect(speak).toHaveBeenCalledTimes(2);
+    expect(insertStudyLog.mock.calls[0][0]).toMatchObject({ hintCount: 0, audioCount: 0 });
+  });
+
+  it("records nothing for a sentence left unfinished", async () => {
+    const { insertStudyLog } = await started([sentence("x", "Hello")]);
+    typeText("He");
+    fireEvent.click(screen.getByRole("button", { name: "やめる" }));
+    expect(await screen.findByText("おつかれさまでした！")).toBeInTheDocument();
+    expect(insertStudyLog).not.toHaveBeenCalled();
+    expect(within(screen.getByTestId("results")).queryAllByTestId("result-strip")).toHaveLength(0);
+    expect(screen.getByText("00:00")).toBeInTheDocument();
+  });
+
+  it("looks up a selection and highlights the trimmed word in the results", async () => {
+    const { searchInDictionary } = await started([sentence("w", "Hello, world!")]);
+    const text = screen.getByTestId("translation");
+    const range = document.createRange();
+    range.selectNodeContents(text);
+    vi.spyOn(window, "getSelection").mockReturnValue({
+      toString: () => " world!",
+      removeAllRanges: vi.fn(),
+    } as unknown as Selection);
+    fireEvent.mouseUp(document.body);
+    expect(searchInDictionary).toHaveBeenCalledWith({ text: " world!" });
+    typeText("Hello, world!");
+    key("Enter");
+    const results = await screen.findByTestId("results");
+    const highlighted = Array.from(results.querySelectorAll('[data-highlighted="true"]')).map((s) => s.textContent);
+    expect(highlighted).toEqual(["world"]);
+  });
+});
+
+describe("result screen", () => {
+  it("shows the completion ratio of the library and returns to the title with Enter", async () => {
+    const seven = Array.from({ length: 7 }, (_, i) => sentence(String(i), `S${i}`));
+    setup(seven, { completedSentenceCount: 3, studyingSentenceCount: 1 });
+    await screen.findByRole("button", { name: "先頭から順にすべて (1)" });
+    key("1");
+    fireEvent.click(await screen.findByRole("button", { name: "やめる" }));
+    await screen.findByText("達成率");
+    expect(screen.getByText("42")).toBeInTheDocument();
+    await act(async () => {});
+    key("Enter");
+    expect(await screen.findByRole("button", { name: "先頭から順にすべて (1)" })).toBeInTheDocument();
+  });
+});

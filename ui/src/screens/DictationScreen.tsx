@@ -1,0 +1,168 @@
+import { Box, Button, Stack, Typography } from "@mui/material";
+import { useEffect, useState } from "react";
+import { useClient, useLog } from "../client/context";
+import { useSelectionLookup, useShortcuts } from "../components/input";
+import { Centered, Panel } from "../components/layout";
+import { sentenceKey } from "../logic/dictationExercise";
+import { formatStudyTime } from "../logic/dates";
+import { isKey, type Shortcut } from "../logic/shortcuts";
+import {
+  backspace,
+  cells,
+  feedback,
+  hint,
+  initialTyping,
+  isComplete,
+  isOnTrack,
+  replay,
+  trimToLetters,
+  typeCharacter,
+  type CellKind,
+  type TypingState,
+} from "../logic/typing";
+import { useDictationExercise } from "./DictationPage";
+
+const TICK_MS = 100;
+
+// Ticks at least TICK_MS apart while running; the elapsed time is the latest
+// tick minus the start, so a sentence finished before the first tick took 0.
+function useStudyTimer(isRunning: boolean) {
+  const [startedMs] = useState(() => Date.now());
+  const [tickMs, setTickMs] = useState(startedMs);
+  useEffect(() => {
+    if (!isRunning) return;
+    let timer: ReturnType<typeof setTimeout>;
+    const wait = () => {
+      timer = setTimeout(() => {
+        setTickMs(Date.now());
+        wait();
+      }, TICK_MS);
+    };
+    wait();
+    return () => clearTimeout(timer);
+  }, [isRunning]);
+  return Math.max(0, tickMs - startedMs);
+}
+
+const FEEDBACK = {
+  normal: "よく聞き取って、入力してみましょう",
+  done: "よくできました！エンターキーを押して次の文章に進みましょう",
+  wrong: "バックスペースキーを押して、入力した文字を削除してください",
+};
+
+const CELL_STYLE: Record<CellKind, { color?: string; backgroundColor?: string }> = {
+  blank: { color: "grey" },
+  space: {},
+  correct: { color: "green" },
+  wrong: { color: "orange" },
+  wrongSpace: { backgroundColor: "orange" },
+};
+
+export function DictationScreen() {
+  const exercise = useDictationExercise();
+  const client = useClient();
+  const log = useLog();
+  const sentence = exercise.currentSentence!;
+  const text = sentence.text;
+  const [typing, setTyping] = useState<TypingState>(initialTyping);
+  const complete = isComplete(text, typing.input);
+  const onTrack = isOnTrack(text, typing.input);
+  const sinceMs = useStudyTimer(!complete);
+
+  const update = (next: TypingState) => {
+    setTyping(next);
+    if (!isComplete(text, next.input)) return;
+    const library = exercise.libraryWithMeta!;
+    client
+      .insertStudyLog({
+        filePath: library.path,
+        sentenceId: sentenceKey(sentence),
+        hintCount: next.hintCount,
+        audioCount: next.audioCount,
+        durationMs: sinceMs,
+        createdAt: Date.now(),
+      })
+      .catch(log.error);
+    exercise.pushResult({
+      id: sentenceKey(sentence),
+      audioCount: next.audioCount,
+      hintCount: next.hintCount,
+      durationMs: sinceMs,
+    });
+    exercise.playAudio();
+  };
+
+  const goOn = () => exercise.next();
+  const quit = () => exercise.goResult();
+  const doReplay = () => {
+    exercise.playAudio();
+    setTyping(replay(typing, text));
+  };
+  const doHint = () => {
+    if (!complete && onTrack) update(hint(typing, text));
+  };
+
+  const shortcuts: Shortcut[] = [
+    { test: (key) => isKey("Enter")(key) && complete, action: goOn },
+    { test: (key) => isKey("Backspace")(key) && !complete, action: () => setTyping(backspace(typing)) },
+    { test: (key) => key.key === "s" && key.ctrlKey, action: doReplay },
+    { test: (key) => key.key === "d" && key.ctrlKey && !complete && onTrack, action: doHint },
+    {
+      test: (key) => key.key.length === 1 && !complete && onTrack,
+      action: (key) => update(typeCharacter(typing, key.key)),
+    },
+  ];
+  useShortcuts(shortcuts);
+
+  useSelectionLookup((selected) => {
+    client.searchInDictionary({ text: selected }).catch(() => {});
+    exercise.addDictionaryWord(trimToLetters(selected));
+  });
+
+  const studyTime = exercise.results.reduce((sum, result) => sum + result.durationMs, 0) + (complete ? 0 : sinceMs);
+
+  return (
+    <Centered>
+      <Panel sx={{ p: 2, width: "80%" }}>
+        <Typography data-testid="feedback">{FEEDBACK[feedback(text, typing.input)]}</Typography>
+        <p style={{ whiteSpace: "pre-wrap" }} data-testid="sentence">
+          {cells(text, typing.input).map((cell, i) => (
+            <span
+              key={i}
+              data-kind={cell.kind}
+              style={{ fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px", ...CELL_STYLE[cell.kind] }}
+            >
+              {cell.character}
+            </span>
+          ))}
+        </p>
+        <Typography sx={{ visibility: complete ? "visible" : "hidden" }} data-testid="translation">
+          {sentence.translation}
+        </Typography>
+        <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+          <Button variant="outlined" color="secondary" onClick={quit}>
+            やめる
+          </Button>
+          <Button variant="outlined" onClick={doReplay}>
+            もう一度聞く(Ctrl+s)
+          </Button>
+          {complete ? (
+            <Button variant="contained" onClick={goOn}>
+              次に進む (Enter)
+            </Button>
+          ) : (
+            <Button variant="outlined" onClick={doHint}>
+              ヒント(Ctrl+d)
+            </Button>
+          )}
+        </Stack>
+        <Box sx={{ display: "flex", justifyContent: "flex-end", gap: 2, color: "grey", fontSize: "0.9rem" }}>
+          <span>学習時間 {formatStudyTime(studyTime)}</span>
+          <span>
+            進捗 {(exercise.idx ?? 0) + 1}/{exercise.sentences.length}
+          </span>
+        </Box>
+      </Panel>
+    </Centered>
+  );
+}

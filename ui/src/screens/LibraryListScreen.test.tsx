@@ -1,0 +1,74 @@
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { StubClient } from "../client/stubClient";
+import { library, renderRoute, sentence } from "../test/render";
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+const ten = Array.from({ length: 10 }, (_, i) => sentence(String(i), `Sentence ${i}.`));
+const tricky = library("/home/u x/lib\\a+b.velmarox.yaml", [sentence("1", "One.")], "Tricky");
+
+function client(overrides: Partial<Record<string, unknown>> = {}) {
+  const reveal = vi.fn().mockResolvedValue({});
+  const stub = new StubClient()
+    .withLoadLibraryFiles(async () => ({
+      libraryWithMetas: [library("/home/u/velmarox/ten.velmarox.yaml", ten, "Ten"), tricky],
+      warnings: [{ path: "/home/u/velmarox/bad.velmarox.yaml", message: "failed to parse: bad indent" }],
+    }))
+    .withFetchStudyLogFileSummary(async ({ filePath }) =>
+      filePath === "ten.velmarox.yaml"
+        ? [{ completedSentenceCount: 3, studyingSentenceCount: 2 }]
+        : [{ completedSentenceCount: 0, studyingSentenceCount: 0 }],
+    );
+  stub.revealLibraryDirectory = reveal;
+  Object.assign(stub, overrides);
+  return { stub, reveal };
+}
+
+describe("library list", () => {
+  it("shows only the title and the button for an empty library folder", async () => {
+    const stub = new StubClient().withLoadLibraryFiles(async () => ({ libraryWithMetas: [], warnings: [] }));
+    renderRoute("/local_library", stub);
+    expect(await screen.findByText("ライブラリ一覧")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "ディレクトリを開く" })).toBeInTheDocument();
+    expect(screen.queryByText(/全文章数/)).not.toBeInTheDocument();
+  });
+
+  it("shows each library's figures and bar, and the warnings below", async () => {
+    const { stub, reveal } = client();
+    renderRoute("/local_library", stub);
+    const card = (await screen.findByText("Ten")).closest("button")!;
+    expect(within(card).getByText("全文章数: 10")).toBeInTheDocument();
+    expect(within(card).getByText("学習済み: 30%")).toBeInTheDocument();
+    expect(within(card).getByText("学習中: 20%")).toBeInTheDocument();
+    expect(within(card).getByText("/home/u/velmarox/ten.velmarox.yaml")).toBeInTheDocument();
+    const widths = Array.from(card.querySelectorAll("[data-colour]")).map((b) => (b as HTMLElement).style.width);
+    expect(widths).toEqual(["30%", "20%", "50%"]);
+    expect(screen.getByText("/home/u/velmarox/bad.velmarox.yaml")).toBeInTheDocument();
+    expect(screen.getByText("failed to parse: bad indent")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "ディレクトリを開く" }));
+    expect(reveal).toHaveBeenCalledWith({});
+  });
+
+  it("opens the dictation of a clicked library with its path form-encoded", async () => {
+    const { stub } = client({
+      fetchStudyLogSentenceSummaries: async () => [],
+      fetchStudyLogFileSummaryDailyStack: async () => [],
+    });
+    const { router } = renderRoute("/local_library", stub);
+    fireEvent.click((await screen.findByText("Tricky")).closest("button")!);
+    expect(router.state.location.pathname).toBe("/dictation");
+    expect(router.state.location.search).toBe("?path=%2Fhome%2Fu+x%2Flib%5Ca%2Bb.velmarox.yaml");
+    expect(await screen.findByRole("heading", { name: "Tricky" })).toBeInTheDocument();
+  });
+
+  it("shows the error page when a card's summary fails", async () => {
+    const { stub } = client();
+    stub.withFetchStudyLogFileSummary(() => Promise.reject({ name: "Generic", message: "failed to fetch record: x" }));
+    renderRoute("/local_library", stub);
+    await waitFor(() => expect(screen.getByText("エラー名: Generic")).toBeInTheDocument());
+  });
+});

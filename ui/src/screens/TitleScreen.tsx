@@ -1,0 +1,113 @@
+import { Box, Button, Stack, Typography } from "@mui/material";
+import { useNavigate } from "react-router-dom";
+import { useLog } from "../client/context";
+import {
+  fullRevalidation,
+  useStudyLogFileSummary,
+  useStudyLogFileSummaryDailyStack,
+  useStudyLogSentenceSummaries,
+} from "../client/hooks";
+import type { SentenceInfo } from "../client/types";
+import { useShortcuts } from "../components/input";
+import { Centered, Panel, ProgressBar } from "../components/layout";
+import { StackedDailyChart } from "../components/ProgressCharts";
+import { lastWeekRange } from "../logic/dates";
+import { isKey, type Shortcut } from "../logic/shortcuts";
+import { CHOICE_LIMIT, notYetStudied, randomChoice, weak } from "../logic/sentenceChoice";
+import { useDictationExercise } from "./DictationPage";
+
+export function LibraryProgressChart({ relativePath, total }: { relativePath: string; total: number }) {
+  const { fromDate, toDate } = lastWeekRange();
+  const { data, error } = useStudyLogFileSummaryDailyStack(relativePath, fromDate, toDate, fullRevalidation);
+  if (error) throw error;
+  if (!data) return null;
+  return (
+    <Stack alignItems="center">
+      <StackedDailyChart rows={[...data].reverse()} height={290} max={total} />
+      <Typography color="grey">進捗</Typography>
+    </Stack>
+  );
+}
+
+interface Choice {
+  key: string;
+  label: string;
+  shown: boolean;
+  sentences: () => SentenceInfo[];
+}
+
+export function TitleScreen() {
+  const exercise = useDictationExercise();
+  const navigate = useNavigate();
+  const log = useLog();
+  const libraryWithMeta = exercise.libraryWithMeta!;
+  const { relativePath } = libraryWithMeta;
+  const { fromDate, toDate } = lastWeekRange();
+  const sentenceSummaries = useStudyLogSentenceSummaries(relativePath, fullRevalidation);
+  const fileSummary = useStudyLogFileSummary(relativePath, fullRevalidation);
+  const dailyStack = useStudyLogFileSummaryDailyStack(relativePath, fromDate, toDate, fullRevalidation);
+
+  const all = libraryWithMeta.library.sentenceInfos;
+  const summary = fileSummary.data?.[0];
+  const total = all.length;
+  const completed = summary?.completedSentenceCount ?? 0;
+  const studying = summary?.studyingSentenceCount ?? 0;
+  const unstudied = total - completed - studying;
+  const summaries = sentenceSummaries.data ?? [];
+
+  const choices: Choice[] = [
+    { key: "1", label: "先頭から順にすべて (1)", shown: true, sentences: () => all },
+    {
+      key: "2",
+      label: `未学習の文章から ${Math.min(unstudied, CHOICE_LIMIT)} 回 (2)`,
+      shown: unstudied > 0,
+      sentences: () => notYetStudied(all, summaries, Math.min(unstudied, CHOICE_LIMIT)),
+    },
+    {
+      key: "3",
+      label: `苦手なものから ${Math.min(studying, CHOICE_LIMIT)} 回 (3)`,
+      shown: studying !== 0,
+      sentences: () => weak(all, summaries, Math.min(studying, CHOICE_LIMIT)),
+    },
+    { key: "4", label: `ランダムに ${CHOICE_LIMIT} 回 (4)`, shown: true, sentences: () => randomChoice(all) },
+  ];
+  const ready = sentenceSummaries.data && fileSummary.data && dailyStack.data;
+  const shortcuts: Shortcut[] = ready
+    ? choices
+        .filter((choice) => choice.shown)
+        .map((choice) => ({ test: isKey(choice.key), action: () => exercise.start(choice.sentences()) }))
+    : [];
+  useShortcuts(shortcuts);
+
+  const error = sentenceSummaries.error ?? fileSummary.error ?? dailyStack.error;
+  if (error) throw log.error(error);
+  if (!ready) return null;
+  console.log(dailyStack.data);
+
+  return (
+    <Centered>
+      <Panel sx={{ p: 2, width: "80%" }}>
+        <Typography variant="h4">{libraryWithMeta.library.title}</Typography>
+        <Stack direction="row" spacing={2}>
+          <Typography sx={{ flexGrow: 1 }}>{libraryWithMeta.library.description}</Typography>
+          <LibraryProgressChart relativePath={relativePath} total={total} />
+        </Stack>
+        <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+          {choices
+            .filter((choice) => choice.shown)
+            .map((choice) => (
+              <Button key={choice.key} variant="contained" sx={{ width: "60%" }} onClick={() => exercise.start(choice.sentences())}>
+                {choice.label}
+              </Button>
+            ))}
+          <Button variant="outlined" color="secondary" sx={{ width: "60%" }} onClick={() => navigate("/local_library")}>
+            ライブラリ一覧画面に戻る
+          </Button>
+        </Stack>
+        <Box>
+          <ProgressBar greenCnt={completed} orangeCnt={studying} grayCnt={total - studying - completed} height="0.5rem" />
+        </Box>
+      </Panel>
+    </Centered>
+  );
+}
