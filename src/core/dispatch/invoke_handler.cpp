@@ -9,6 +9,7 @@
 #include "commands/dictionary_command.hpp"
 #include "commands/speech_commands.hpp"
 #include "commands/library_commands.hpp"
+#include "commands/play_command.hpp"
 #include "commands/study_log_commands.hpp"
 #include "dispatch/command_call.hpp"
 
@@ -25,12 +26,14 @@ struct Command {
 
 // Ordered by name length, as the names are matched: only names of a matching length are compared.
 constexpr std::array commands{
+    Command{"play", handle_play},
     Command{"greet", handle_greet},
     Command{"speak", handle_speak},
     Command{"diagnose", handle_diagnose},
     Command{"list_voices", handle_list_voices},
     Command{"load_config", handle_load_config},
     Command{"save_config", handle_save_config},
+    Command{"return_error", handle_return_error},
     Command{"toggle_devtools", handle_toggle_devtools},
     Command{"greet_in_english", handle_greet_in_english},
     Command{"fetch_study_logs", handle_fetch_study_logs},
