@@ -95,7 +95,7 @@ private:
 };
 
 TEST(Player, EachFormatComesOutSampleExact) {
-    for (const std::string clip : {"tone440.wav", "tone660.flac", "tone880.ogg", "tone550.mp3"}) {
+    for (const char* clip : {"tone440.wav", "tone660.flac", "tone880.ogg", "tone550.mp3"}) {
         SCOPED_TRACE(clip);
         DiskPlayer player;
         const auto expected = decoded(clip);
@@ -161,7 +161,7 @@ TEST(Player, ClearOnAnEmptyQueueThenPlayPlaysTheClip) {
 }
 
 TEST(Player, ClipNoDecoderAcceptsEndsThePlayer) {
-    for (const std::string garbage : {""s, "not a sound file at all"s, "RIFF\x10\0\0\0WAVEtruncated"s}) {
+    for (const std::string& garbage : {""s, "not a sound file at all"s, "RIFF\x10\0\0\0WAVEtruncated"s}) {
         SCOPED_TRACE(garbage);
         DiskPlayer player;
         ASSERT_TRUE(player.send(player_message::Play{{garbage.begin(), garbage.end()}}));

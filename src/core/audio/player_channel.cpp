@@ -56,8 +56,9 @@ PlayerReceiver::~PlayerReceiver() {
 std::optional<PlayerCommand> PlayerReceiver::receive() {
     std::unique_lock lock(state_->mutex);
     state_->arrived.wait(lock, [&] { return !state_->messages.empty() || state_->senders == 0; });
-    if (state_->messages.empty()) return std::nullopt;
-    PlayerCommand message = std::move(state_->messages.front());
+    std::optional<PlayerCommand> message;
+    if (state_->messages.empty()) return message;
+    message.emplace(std::move(state_->messages.front()));
     state_->messages.pop_front();
     return message;
 }
