@@ -20,8 +20,11 @@ class GtkContextMenu final : public ContextMenu {
     GtkMenu* menu_;
 };
 
+// Only our own output streams are flushed: flushing every stream would wait for the lock of a
+// stream that another thread holds while it blocks reading (the speech client's socket), forever.
 void end_process() {
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(0);
 }
 

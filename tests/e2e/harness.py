@@ -6,6 +6,7 @@ import tempfile
 import threading
 import unittest
 
+from speech import speech_service
 from webdriver import ROOT, Session
 
 ARTIFACTS = ROOT / "build" / "artifacts" / "e2e"
@@ -25,7 +26,9 @@ class AppTestCase(unittest.TestCase):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         cls.home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-e2e-"))
         cls.prepare_home(cls.home)
-        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log", cls.app_env)
+        # No sound card here: SDL's dummy driver keeps the player running unless a test asks for another.
+        env = {"SPEECHD_ADDRESS": speech_service().address, "SDL_AUDIODRIVER": "dummy", **cls.app_env}
+        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log", env)
         cls.session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
 
     @classmethod

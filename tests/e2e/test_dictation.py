@@ -1,12 +1,15 @@
 """A study session in the real window: a YAML library typed through to the result and statistics
-screens with the record checked in the database, and a zip library whose clip reaches the sound
-output (SDL's disk driver writes what would be heard into a file)."""
+screens, with the record checked in the database and what was read aloud in the private speech
+service's log; and a zip library whose clip reaches the sound output (SDL's disk driver writes
+what would be heard into a file)."""
 import sqlite3
 import time
 import unittest
+from contextlib import closing
 
 from harness import ScreenTestCase
 from libraries import config_folder, library_folder
+from speech import speech_service
 from webdriver import BACKSPACE, ENTER
 
 FEEDBACK_NORMAL = "よく聞き取って、入力してみましょう"
@@ -37,9 +40,18 @@ class DictationTest(ScreenTestCase):
     def feedback(self):
         return self.text_of('[data-testid="feedback"]')
 
+    def spoken_since(self, start, count):
+        """The texts read aloud since line `start` of the speech log, once there are `count` (or after 10 s)."""
+        deadline = time.monotonic() + 10
+        while True:
+            texts = [line.split("|", 2)[2] for line in speech_service().spoken()[start:]]
+            if len(texts) >= count or time.monotonic() > deadline:
+                return texts
+            time.sleep(0.1)
+
     def logged_rows(self):
         database = config_folder(self.home) / "database.db"
-        with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
+        with closing(sqlite3.connect(f"file:{database}?mode=ro", uri=True)) as db:
             return db.execute("select file_path, sentence_id, hint_count, audio_count, duration_ms"
                               " from study_logs order by id").fetchall()
 
@@ -51,6 +63,7 @@ class DictationTest(ScreenTestCase):
         self.element("button", "未学習の文章から 2 回 (2)")
         self.snap("title")
 
+        spoken_before = len(speech_service().spoken())
         self.session.press("1")
         self.element('[data-testid="sentence"]')
         self.assertEqual(self.kinds(), ["blank", "space", "blank", "blank", "blank", "space", "blank", "blank",
@@ -94,6 +107,8 @@ class DictationTest(ScreenTestCase):
         self.assertEqual(self.kinds(), ["blank", "blank", "space", "blank", "blank", "blank", "blank"])  # Go now.
         self.session.press("G")
         self.click_button("やめる")
+        # Read aloud at the start, for the replay, at completion, then on going on.
+        self.assertEqual(self.spoken_since(spoken_before, 4), ["I see it.", "I see it.", "I see it.", "Go now."])
 
         self.wait_text("おつかれさまでした！")
         strips = self.session.wait_until(
@@ -124,6 +139,23 @@ class DictationTest(ScreenTestCase):
         self.assertEqual(chart["labels"][-1], "今日")
         time.sleep(2)  # let the charts' animations end before the screenshot
         self.snap("stats")
+
+    def test_a_zip_library_sounds_its_clip(self):
+        self.open_library("リスニング")
+        spoken_before = len(speech_service().spoken())
+        self.session.press("1")  # starting sounds the first sentence: its clip
+        self.element('[data-testid="sentence"]')
+        deadline = time.monotonic() + 15
+        while not self.sound_came_out():
+            if time.monotonic() > deadline:
+                self.fail("no sample of the clip reached the sound output")
+            time.sleep(0.1)
+        self.assertEqual(speech_service().spoken()[spoken_before:], [])  # played, not read aloud
+        self.snap("dictation-zip")
+
+    def sound_came_out(self):
+        """Silence is written as zero bytes whatever the sample format; the tone is not."""
+        return self.audio_out.exists() and self.audio_out.read_bytes().strip(b"\0") != b""
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ from harness import ScreenTestCase
 from libraries import ZIP_NAME, config_folder, library_folder
 from webdriver import BACKSPACE
 
+VERSION = "0.38.0"
+
 
 class LibraryAndDiagnosisScreensTest(ScreenTestCase):
     @classmethod
@@ -33,6 +35,41 @@ class LibraryAndDiagnosisScreensTest(ScreenTestCase):
         body = self.session.execute("return document.body.innerText")
         self.assertIn(broken + "\n" + f'warning Some("{broken}"): Yaml(', body)
         self.snap("library-list")
+
+    def open_diagnosis(self):
+        self.navigate("設定")
+        self.click_button("詳細を表示する")
+        self.wait_text("環境の詳細")
+
+    def test_diagnosis_screen_and_footer_show_the_version(self):
+        self.open_diagnosis()
+        version = self.session.wait_until(
+            "const row = [...document.querySelectorAll('tr')].find((r) => r.innerText.trim() === 'Version');"
+            "return row && row.querySelector('input').value")
+        self.assertEqual(version, VERSION)
+        self.assertEqual(self.text_of('[data-testid="version-footer"]'), "v" + VERSION)
+        self.snap("diagnosis")
+
+    def test_error_test_page_shows_the_command_error_and_its_button_returns_home(self):
+        self.open_diagnosis()
+        self.session.click(self.session.wait_until(
+            "const row = [...document.querySelectorAll('tr')].find((r) => r.innerText.includes('レンダリング中のエラー'));"
+            "return row && row.querySelector('button')"))
+        self.wait_text("エラーが発生しました")
+        self.assertEqual(self.session.execute("return location.pathname"), "/error_test")
+        self.assertEqual(self.text_of("h2"), "エラー名: Generic")
+        # The fixed library of return_error is not in this HOME.
+        self.assertTrue(self.text_of('[data-testid="error-message"]').startswith("Failed to get library: "))
+        self.assertEqual(self.text_of('[data-testid="error-stack"]'), "")
+        self.assertIsNone(self.session.execute("return document.querySelector('button[title=\"Home\"]')"))
+        self.assertEqual(self.text_of('[data-testid="version-footer"]'), "v" + VERSION)
+        self.snap("error-page")
+
+        self.click_button("トップ画面に戻る")
+        self.element('img.logo[alt="logo"]')
+        self.element('button[title="Home"]')
+        self.assertEqual(self.session.execute("return location.pathname"), "/")
+        self.snap("home")
 
 
 class SettingsScreenTest(ScreenTestCase):

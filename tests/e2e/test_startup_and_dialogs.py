@@ -9,13 +9,14 @@ import threading
 import time
 import unittest
 
-from harness import AppTestCase
-from webdriver import BINARY
+from harness import ARTIFACTS, AppTestCase
+from speech import speech_service
+from webdriver import BINARY, Session
 
 
 def startup_lines(home, until="database_url: ", timeout=30):
     """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
-    env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
+    env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "SPEECHD_ADDRESS": speech_service().address}
     env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")})
     app = subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = queue.Queue()
@@ -48,6 +49,25 @@ class StartupTest(unittest.TestCase):
         second = startup_lines(self.home)
         self.assertFalse([line for line in second if line.startswith("created missing directory")])
         self.assertIn(f"database_url: sqlite://{folder}/database.db", second)
+
+
+class ShutdownTest(unittest.TestCase):
+    def test_closing_the_window_ends_the_app_while_the_speech_service_is_connected(self):
+        home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-close-"))
+        session = Session(home, ARTIFACTS / "ShutdownTest.driver.log",
+                          {"SPEECHD_ADDRESS": speech_service().address, "SDL_AUDIODRIVER": "dummy"})
+        try:
+            session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
+            session.command("DELETE", "")  # closes the window; answers once the app has gone
+            session.id = None
+            deadline = time.monotonic() + 10
+            while subprocess.run(["pgrep", "-g", str(session.driver.pid), "-x", "velmarox"],
+                                 capture_output=True).returncode == 0:
+                self.assertLess(time.monotonic(), deadline, "the app still runs after its window was closed")
+                time.sleep(0.1)
+        finally:
+            session.close()
+            shutil.rmtree(home, ignore_errors=True)
 
 
 class DialogPluginTest(AppTestCase):
