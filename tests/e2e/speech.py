@@ -1,13 +1,13 @@
 """The private speech service of the end-to-end tests: the one the C++ tests use (a
 speech-dispatcher whose output module logs "voice|language|text" instead of sounding), kept
-running by build/tests/velmarox-e2e-speech-service. The app cannot start without a speech
+running by build/tests/velmarox-test-speech-service. The app cannot start without a speech
 service, so every app of the run talks to this one through SPEECHD_ADDRESS."""
 import atexit
 import subprocess
 
 from webdriver import ROOT
 
-PROGRAM = ROOT / "build" / "tests" / "velmarox-e2e-speech-service"
+PROGRAM = ROOT / "build" / "tests" / "velmarox-test-speech-service"
 
 
 class SpeechService:

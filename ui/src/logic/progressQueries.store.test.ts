@@ -1,10 +1,11 @@
 // @vitest-environment node
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { A, B, database, LOG, run, type Entry } from "../test/studyLog";
 import { toCamelKeys } from "./caseKeys";
 import { progressQueries, type ProgressQueryName } from "./progressQueries";
@@ -13,6 +14,24 @@ import { progressQueries, type ProgressQueryName } from "./progressQueries";
 // proof that it and the interface agree is to run them in the real core. The
 // headless runner exists once the native build has run (as in `make test`).
 const INVOKE = fileURLToPath(new URL("../../../build/velmarox-invoke", import.meta.url));
+// The core cannot start without a speech service; the tests' private one logs instead of sounding.
+const SPEECH_SERVICE = fileURLToPath(new URL("../../../build/tests/velmarox-test-speech-service", import.meta.url));
+
+// Gives the service's address and a stop operation; the service ends with its input.
+async function startSpeechService() {
+  const service = spawn(SPEECH_SERVICE, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const address = await new Promise<string>((resolve, reject) => {
+    createInterface({ input: service.stdout }).once("line", resolve);
+    service.once("error", reject);
+    service.once("exit", () => reject(new Error(`${SPEECH_SERVICE} ended before giving its address`)));
+  });
+  return {
+    address,
+    stop: () => {
+      service.stdin.end();
+    },
+  };
+}
 
 const ENTRIES: Entry[] = [...LOG, [B, "late", 0, 2, 60000, "2024-10-04T16:00:00Z"]];
 
@@ -28,7 +47,9 @@ describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", 
   const home = mkdtempSync(join(tmpdir(), "velmarox-progress-"));
   afterAll(() => rmSync(home, { recursive: true, force: true }));
 
-  it("answer exactly as they do on the same log here", () => {
+  it("answer exactly as they do on the same log here", async () => {
+    const speech = await startSpeechService();
+    onTestFinished(speech.stop);
     const library = join(home, "velmarox");
     const lines = [
       ...ENTRIES.map(([file, sentenceId, hints, audios, durationMs, at]) => ({
@@ -54,7 +75,14 @@ describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", 
       encoding: "utf8",
       timeout: 60_000,
       // Local days are counted in the same zone as the tests here.
-      env: { PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: join(home, "config"), TZ: "UTC" },
+      env: {
+        PATH: process.env.PATH,
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, "config"),
+        TZ: "UTC",
+        SPEECHD_ADDRESS: speech.address,
+        SDL_AUDIODRIVER: "dummy",
+      },
     });
     const answers = result.stdout
       .split("\n")

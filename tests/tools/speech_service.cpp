@@ -1,7 +1,6 @@
-// The end-to-end tests' private speech service: the one the C++ tests use, kept running for a
-// Python test. Prints the SPEECHD_ADDRESS value on the first line; then answers each input line
-// "spoken" with the lines spoken so far, then a line ".". Ends, and stops the service, at the end
-// of its input.
+// The private speech service of the C++ tests, kept running for tests in other languages.
+// Prints the SPEECHD_ADDRESS value on the first line; then answers each input line "spoken" with
+// the lines spoken so far, then a line ".". Ends, and stops the service, at the end of its input.
 #include <iostream>
 #include <string>
 
