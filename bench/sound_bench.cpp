@@ -96,7 +96,7 @@ void decode_whole_clip(benchmark::State& state) {
 
 // A private speech service and an application with the engine and the settings registered.
 class SpeechFixture {
-public:
+  public:
     SpeechFixture() : dir_(scratch_dir()), platform_(make_platform()), app_(*platform_, runtime_) {
         std::string script = VELMAROX_SOURCE_DIR "/tests/support/private_speechd.sh";
         std::string dir = dir_.string();
@@ -127,7 +127,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     fs::path dir_;
     pid_t pid_ = -1;
     std::unique_ptr<Platform> platform_;
@@ -142,7 +142,7 @@ void command(benchmark::State& state, const std::string& name, const nlohmann::j
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("command/list_voices", command, "list_voices", nlohmann::json::object())
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("command/diagnose", command, "diagnose", nlohmann::json{{"req", nlohmann::json::object()}})
+    benchmark::RegisterBenchmark("command/diagnose", command, "diagnose",
+                                 nlohmann::json{{"req", nlohmann::json::object()}})
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -172,12 +173,15 @@ int main(int argc, char** argv) {
 
     auto& t = reporter.times;
     if (t.contains("play/request_to_first_sample") && t.contains("play/decode_whole_clip"))
-        std::printf("\nplay, request to first sample: %.2f output buffers (goal: at most 1); %.2fx decoding the whole clip\n",
-                    t["play/request_to_first_sample"] / output_buffer_ms,
-                    t["play/request_to_first_sample"] / t["play/decode_whole_clip"]);
+        std::printf(
+            "\nplay, request to first sample: %.2f output buffers (goal: at most 1); %.2fx decoding the "
+            "whole clip\n",
+            t["play/request_to_first_sample"] / output_buffer_ms,
+            t["play/request_to_first_sample"] / t["play/decode_whole_clip"]);
     for (const char* name : {"command/speak", "command/list_voices", "command/diagnose"})
         if (t.contains(name) && t.contains("command/greet"))
-            std::printf("%s: %.3f ms, %.1fx greet (goal: under 5 ms)\n", name, t[name], t[name] / t["command/greet"]);
+            std::printf("%s: %.3f ms, %.1fx greet (goal: under 5 ms)\n", name, t[name],
+                        t[name] / t["command/greet"]);
     benchmark::Shutdown();
     return 0;
 }

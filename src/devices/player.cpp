@@ -25,7 +25,9 @@ constexpr int output_channels = 2;
 constexpr Uint16 output_buffer_frames = 1024;
 constexpr std::size_t decode_chunk_frames = 1024;
 
-void diagnostic(const std::string& line) { std::cerr << "player: " << line << std::endl; }
+void diagnostic(const std::string& line) {
+    std::cerr << "player: " << line << std::endl;
+}
 
 struct AudioStreamFree {
     void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
@@ -77,7 +79,7 @@ void fill(void* user_data, Uint8* out, int length) {
 
 // The open output device together with the SDL audio subsystem it needs.
 class AudioOutput {
-public:
+  public:
     explicit AudioOutput(SDL_AudioDeviceID device) : device_(device) {}
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -87,7 +89,7 @@ public:
     }
     SDL_AudioDeviceID id() const { return device_; }
 
-private:
+  private:
     SDL_AudioDeviceID device_;
 };
 
@@ -104,7 +106,8 @@ std::expected<SDL_AudioDeviceID, std::string> open_output(PlaybackQueue& queue) 
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     std::string error = device != 0 ? "" : SDL_GetError();
     for (int i = 0; device == 0 && i < SDL_GetNumAudioDevices(0); ++i) {
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) device = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
+        if (const char* name = SDL_GetAudioDeviceName(i, 0))
+            device = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
     }
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -157,7 +160,7 @@ std::expected<std::unique_ptr<Sound>, std::string> prepare(std::vector<std::uint
 }
 
 class Player {
-public:
+  public:
     Player(AudioOutput& output, PlaybackQueue& queue) : output_(output), queue_(queue) {}
 
     void set_playing(bool playing) { SDL_PauseAudioDevice(output_.id(), playing ? 0 : 1); }
@@ -177,7 +180,7 @@ public:
         SDL_UnlockAudioDevice(output_.id());
     }
 
-private:
+  private:
     AudioOutput& output_;
     PlaybackQueue& queue_;
 };

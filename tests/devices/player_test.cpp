@@ -1,3 +1,5 @@
+#include "devices/player.hpp"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "devices/clip_decoder.hpp"
-#include "devices/player.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmarox {
@@ -39,7 +40,7 @@ std::vector<float> decoded(const std::string& name) {
 // A player thread writing what it plays to a file through SDL's disk driver, faster than real
 // time; the output is 44.1 kHz stereo float, so a mono clip appears as equal pairs.
 class DiskPlayer {
-public:
+  public:
     explicit DiskPlayer(const char* driver = "disk") {
         ::setenv("SDL_AUDIODRIVER", driver, 1);
         ::setenv("SDL_DISKAUDIOFILE", output_path().c_str(), 1);
@@ -59,7 +60,9 @@ public:
         send(player_message::Clear{});
         send(player_message::Play{clip_bytes(clip)});
     }
-    bool ended_within(std::chrono::milliseconds limit) { return thread_.wait_for(limit) == std::future_status::ready; }
+    bool ended_within(std::chrono::milliseconds limit) {
+        return thread_.wait_for(limit) == std::future_status::ready;
+    }
 
     // The left channel of everything written so far; checks each frame is an equal pair.
     std::vector<float> output() const {
@@ -87,7 +90,7 @@ public:
         return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
     }
 
-private:
+  private:
     std::string output_path() const { return (dir_ / "out.raw").string(); }
     TempDir dir_;
     std::optional<PlayerSender> sender_;
@@ -135,7 +138,8 @@ TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
     DiskPlayer player;
     const auto expected = decoded("long330.wav");
     player.replace_with("long330.wav");
-    for (int i = 0; i < 5000 && std::ranges::count_if(player.output(), [](float s) { return s != 0; }) == 0; ++i)
+    for (int i = 0; i < 5000 && std::ranges::count_if(player.output(), [](float s) { return s != 0; }) == 0;
+         ++i)
         std::this_thread::sleep_for(1ms);
     player.send(player_message::Pause{});
     std::this_thread::sleep_for(100ms);
@@ -144,7 +148,8 @@ TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
 
     const auto output = player.output();
     const auto first = std::ranges::find_if(output, [](float s) { return s != 0; });
-    const auto last = std::ranges::find_if(output.rbegin(), output.rend(), [](float s) { return s != 0; }).base();
+    const auto last =
+        std::ranges::find_if(output.rbegin(), output.rend(), [](float s) { return s != 0; }).base();
     const std::vector<float> sound(first, last);
     std::vector<float> without_silence;
     std::ranges::copy_if(sound, std::back_inserter(without_silence), [](float s) { return s != 0; });

@@ -1,3 +1,5 @@
+#include "devices/speechd_engine.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "commands/speech_commands.hpp"
-#include "devices/speechd_engine.hpp"
 #include "support/speech_service.hpp"
 
 namespace velmarox {
@@ -24,7 +25,8 @@ TEST(SpeechdEngine, SpeaksInTheVoiceOfTheSettingOrElseTheCurrentOne) {
     PrivateSpeechService service;
     auto engine = engine_of(service, SpeechPath::Synthesizer);
     ASSERT_TRUE(speak_with_voice(*engine, "first", std::nullopt));
-    EXPECT_TRUE(service.wait_for_speech("test-en-female", "first")) << ::testing::PrintToString(service.spoken());
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "first"))
+        << ::testing::PrintToString(service.spoken());
     ASSERT_TRUE(speak_with_voice(*engine, "it's $HOME; \"quoted\"", "test-en-male"));
     EXPECT_TRUE(service.wait_for_speech("test-en-male", "it's $HOME; \"quoted\""));
     // An id no voice has leaves the voice switched to last.
@@ -56,7 +58,8 @@ TEST(SpeechdEngine, ListsEachVoiceOnceWithWhatTheServiceKnows) {
         {"test-en-female", "test-en-female", Gender::Female, "en"},
         {"test-en-male", "test-en-male", Gender::Male, "en"},
         {"test-ja", "test-ja", Gender::Female, "ja"},
-        {"com.apple.speech.synthesis.voice.Zarvox", "com.apple.speech.synthesis.voice.Zarvox", Gender::Male, "en"},
+        {"com.apple.speech.synthesis.voice.Zarvox", "com.apple.speech.synthesis.voice.Zarvox", Gender::Male,
+         "en"},
     };
     EXPECT_EQ(*voices, expected);
     EXPECT_TRUE(engine->features().voice);
@@ -71,13 +74,18 @@ TEST(SpeechdEngine, ScreenReaderPathKeepsTheDefaultVoiceAndOffersOnlyStop) {
               R"({"is_speaking":false,"pitch":false,"rate":false,"stop":true,"utterance_callbacks":false,)"
               R"("voice":false,"get_voice":false,"volume":false})");
     ASSERT_TRUE(speak_with_voice(*engine, "read", "test-en-male"));
-    EXPECT_TRUE(service.wait_for_speech("test-en-female", "read")) << ::testing::PrintToString(service.spoken());
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "read"))
+        << ::testing::PrintToString(service.spoken());
 }
 
 TEST(SpeechdEngine, ServiceVoiceListBecomesOneVoiceEach) {
     const std::vector<ServiceVoice> listed{
-        {"Afrikaans", "af", "none"},      {"Afrikaans", "af", "Annie"},    {"English (America)", "en_us", "none"},
-        {"English (America)", "en-us", "m3"}, {"kid", "zh-hant-tw", "CHILD_MALE"}, {"she", "pt-BR", "FEMALE2"},
+        {"Afrikaans", "af", "none"},
+        {"Afrikaans", "af", "Annie"},
+        {"English (America)", "en_us", "none"},
+        {"English (America)", "en-us", "m3"},
+        {"kid", "zh-hant-tw", "CHILD_MALE"},
+        {"she", "pt-BR", "FEMALE2"},
     };
     const std::vector<EngineVoice> expected{
         {"Afrikaans", "Afrikaans", std::nullopt, "af"},

@@ -42,7 +42,8 @@ PrivateSpeechService::PrivateSpeechService() {
     argv.push_back(nullptr);
     const std::string script = VELMAROX_SOURCE_DIR "/tests/support/private_speechd.sh";
     const int error = posix_spawn(&pid_, script.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) throw std::runtime_error("cannot start speech-dispatcher: " + std::string(std::strerror(error)));
+    if (error != 0)
+        throw std::runtime_error("cannot start speech-dispatcher: " + std::string(std::strerror(error)));
     for (int i = 0; i < 500 && !socket_answers(socket); ++i) std::this_thread::sleep_for(10ms);
     if (!socket_answers(socket)) throw std::runtime_error("speech-dispatcher did not come up");
 }
@@ -54,7 +55,9 @@ PrivateSpeechService::~PrivateSpeechService() {
     }
 }
 
-std::string PrivateSpeechService::address() const { return "unix_socket:" + (dir_ / "speechd.sock").string(); }
+std::string PrivateSpeechService::address() const {
+    return "unix_socket:" + (dir_ / "speechd.sock").string();
+}
 
 bool PrivateSpeechService::running() const {
     if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;

@@ -13,7 +13,7 @@
 namespace velmarox::testing {
 
 class PrivateSpeechService {
-public:
+  public:
     PrivateSpeechService();
     ~PrivateSpeechService();
     PrivateSpeechService(const PrivateSpeechService&) = delete;
@@ -27,7 +27,7 @@ public:
     // Waits (a few seconds at most) until `text` has been spoken in `voice`; false if it never was.
     bool wait_for_speech(const std::string& voice, const std::string& text) const;
 
-private:
+  private:
     TempDir dir_;
     mutable pid_t pid_ = -1;  // -1 once reaped
 };
