@@ -59,8 +59,9 @@ void fill(void* user_data, Uint8* out, int length) {
         }
         filled += got;
         if (filled == length) break;
+        // Flushed and drained: the sound has played to its end.
         if (sound.input_done) {
-            if (SDL_AudioStreamAvailable(sound.stream.get()) == 0) queue.sounds.pop_front();
+            if (got == 0) queue.sounds.pop_front();
             continue;
         }
         // Decode as the output asks for samples: a chunk at a time, never the whole clip.

@@ -134,6 +134,16 @@ TEST(Player, OnlyTheLatestOfTwoPlaysIsHeardToItsEnd) {
     EXPECT_FALSE(DiskPlayer::contains(player.output(), decoded("tone440.wav")));
 }
 
+TEST(Player, PlayWithoutClearQueuesBehindTheSoundsAlreadyThere) {
+    DiskPlayer player;
+    ASSERT_TRUE(player.send(player_message::Play{clip_bytes("tone440.wav")}));
+    ASSERT_TRUE(player.send(player_message::Play{clip_bytes("tone660.flac")}));
+    auto both = decoded("tone440.wav");
+    const auto second = decoded("tone660.flac");
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_TRUE(player.heard_whole(both));
+}
+
 TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
     DiskPlayer player;
     const auto expected = decoded("long330.wav");
