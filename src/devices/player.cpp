@@ -78,6 +78,14 @@ void fill(void* user_data, Uint8* out, int length) {
     std::memset(out + filled, 0, static_cast<std::size_t>(length - filled));
 }
 
+// SDL keeps per-thread data (its error text) that only its own threads release on exit.
+struct SdlThreadData {
+    SdlThreadData() = default;
+    SdlThreadData(const SdlThreadData&) = delete;
+    SdlThreadData& operator=(const SdlThreadData&) = delete;
+    ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+
 // The open output device together with the SDL audio subsystem it needs.
 class AudioOutput {
   public:
@@ -131,6 +139,7 @@ struct OutputOpening {
 std::expected<std::unique_ptr<AudioOutput>, std::string> open_output_bounded(
     const std::shared_ptr<OutputOpening>& opening) {
     std::thread([opening] {
+        const SdlThreadData thread_data;
         auto result = open_output(opening->queue);
         std::lock_guard lock(opening->mutex);
         if (opening->given_up) {
@@ -199,6 +208,7 @@ std::expected<PlayerSender, std::string> spawn_player() {
 }
 
 void run_player(PlayerReceiver receiver) {
+    const SdlThreadData thread_data;
     auto opening = std::make_shared<OutputOpening>();
     opening->queue.scratch.resize(decode_chunk_frames * 8);
     auto output = open_output_bounded(opening);
