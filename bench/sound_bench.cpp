@@ -115,7 +115,8 @@ class SpeechFixture {
     }
     ~SpeechFixture() {
         app_.state.tts.reset();
-        ::kill(pid_, SIGTERM);
+        // SIGKILL: the service can hang in its shutdown waiting for an output module.
+        ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         fs::remove_all(dir_);
     }

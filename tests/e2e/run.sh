@@ -10,7 +10,8 @@ mkdir -p "$results"
 speech=$(mktemp -d -t velmarox-e2e-speech-XXXXXX)
 tests/support/private_speechd.sh "$speech" &
 speech_pid=$!
-trap 'kill "$speech_pid" 2>/dev/null; wait "$speech_pid" 2>/dev/null; rm -rf "$speech"' EXIT
+# SIGKILL: the service can hang in its shutdown waiting for an output module.
+trap 'kill -9 "$speech_pid" 2>/dev/null; wait "$speech_pid" 2>/dev/null; rm -rf "$speech"' EXIT
 for _ in $(seq 100); do [ -S "$speech/speechd.sock" ] && break; sleep 0.05; done
 export SPEECHD_ADDRESS="unix_socket:$speech/speechd.sock" SDL_AUDIODRIVER=dummy
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \

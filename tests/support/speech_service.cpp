@@ -49,10 +49,13 @@ PrivateSpeechService::PrivateSpeechService() {
 }
 
 PrivateSpeechService::~PrivateSpeechService() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    // The service can hang in its shutdown waiting for an output module that has gone.
+    for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(10ms);
+    if (!running()) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 std::string PrivateSpeechService::address() const {
