@@ -41,10 +41,11 @@ std::vector<float> decoded(const std::string& name) {
 // time; the output is 44.1 kHz stereo float, so a mono clip appears as equal pairs.
 class DiskPlayer {
   public:
-    explicit DiskPlayer(const char* driver = "disk") {
+    // `delay_ms` per 1024-frame buffer (23 ms of sound).
+    explicit DiskPlayer(const char* driver = "disk", const char* delay_ms = "5") {
         ::setenv("SDL_AUDIODRIVER", driver, 1);
         ::setenv("SDL_DISKAUDIOFILE", output_path().c_str(), 1);
-        ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+        ::setenv("SDL_DISKAUDIODELAY", delay_ms, 1);
         auto [sender, receiver] = make_player_channel();
         sender_.emplace(std::move(sender));
         thread_ = std::async(std::launch::async, run_player, std::move(receiver));
@@ -145,7 +146,8 @@ TEST(Player, PlayWithoutClearQueuesBehindTheSoundsAlreadyThere) {
 }
 
 TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
-    DiskPlayer player;
+    // Slower, so the pause surely comes while the clip plays.
+    DiskPlayer player("disk", "16");
     const auto expected = decoded("long330.wav");
     player.replace_with("long330.wav");
     for (int i = 0; i < 5000 && std::ranges::count_if(player.output(), [](float s) { return s != 0; }) == 0;

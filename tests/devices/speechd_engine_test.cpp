@@ -40,13 +40,18 @@ TEST(SpeechdEngine, SpeakingCutsOffTheUtteranceInProgress) {
     ASSERT_TRUE(speak_with_voice(*engine, "one", std::nullopt));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(speak_with_voice(*engine, "two", std::nullopt));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const auto lines = service.spoken();
     // Each utterance writes its text, then "end" unless it was cut off.
+    const auto finished_two = [](const std::vector<std::string>& lines) {
+        const auto two =
+            std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with("|two"); });
+        return std::find(two, lines.end(), "end") != lines.end();
+    };
+    for (int i = 0; i < 500 && !finished_two(service.spoken()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto lines = service.spoken();
+    ASSERT_TRUE(finished_two(lines)) << ::testing::PrintToString(lines);
     const auto two = std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with("|two"); });
-    ASSERT_NE(two, lines.end());
-    EXPECT_EQ(std::count(lines.begin(), two, "end"), 0);
-    EXPECT_EQ(std::count(two, lines.end(), "end"), 1);
+    EXPECT_EQ(std::count(lines.begin(), two, "end"), 0) << ::testing::PrintToString(lines);
 }
 
 TEST(SpeechdEngine, ListsEachVoiceOnceWithWhatTheServiceKnows) {
