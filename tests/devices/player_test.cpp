@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -191,6 +194,45 @@ TEST(Player, NoAudioOutputEndsThePlayerAndSendsFail) {
     DiskPlayer player("no-such-driver");
     ASSERT_TRUE(player.ended_within(5s));
     EXPECT_FALSE(player.send(player_message::Pause{}));
+}
+
+// A sound server that takes connections and never says a word.
+class SilentSoundServer {
+  public:
+    SilentSoundServer() : listener_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        acceptor_ = std::thread([this] {
+            for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;)
+                clients_.push_back(client);
+        });
+    }
+    // Closing lets a client still waiting for an answer give up.
+    ~SilentSoundServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        for (int client : clients_) ::close(client);
+    }
+    std::string path() const { return (dir_ / "native").string(); }
+
+  private:
+    TempDir dir_;
+    int listener_;
+    std::vector<int> clients_;
+    std::thread acceptor_;
+};
+
+TEST(Player, SoundServerThatNeverAnswersIsGivenUpOn) {
+    SilentSoundServer server;
+    ::setenv("PULSE_SERVER", ("unix:" + server.path()).c_str(), 1);
+    DiskPlayer player("pulseaudio");
+    ASSERT_TRUE(player.ended_within(10s));
+    EXPECT_FALSE(player.send(player_message::Pause{}));
+    ::unsetenv("PULSE_SERVER");
 }
 
 TEST(Player, StopEndsThePlayer) {
