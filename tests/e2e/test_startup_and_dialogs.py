@@ -16,7 +16,8 @@ from webdriver import BINARY
 def startup_lines(home, until="database_url: ", timeout=30):
     """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
     env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
-    env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")})
+    env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                                                                   "SPEECHD_ADDRESS", "SDL_AUDIODRIVER")})
     app = subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(line.rstrip("\n")) for line in app.stderr], daemon=True).start()

@@ -35,7 +35,8 @@ Answer handle_diagnose(CommandCall& call) {
 
     JsonWriter out;
     out.begin_object().key("tts_feature").raw(features_json(features));
-    serialize_voice_infos(out, "tts_voices", voices ? collect_voice_infos(*voices) : std::vector<VoiceInfo>{});
+    serialize_voice_infos(out, "tts_voices",
+                          voices ? collect_voice_infos(*voices) : std::vector<VoiceInfo>{});
     out.key("database_path").optional_string(database_path).key("version").string(VELMAROX_VERSION);
     out.key("error_messages").begin_array();
     for (const auto& message : error_messages) out.string(message);

@@ -31,9 +31,11 @@ ReadResult<PlayRequest> read_play_request(const nlohmann::json& value) {
 }  // namespace
 
 CommandResult<void> replace_playing_clip(const PlayerSender& player, std::vector<std::uint8_t> clip) {
-    for (PlayerCommand message : {PlayerCommand(player_message::Pause{}), PlayerCommand(player_message::Clear{})})
+    for (PlayerCommand message :
+         {PlayerCommand(player_message::Pause{}), PlayerCommand(player_message::Clear{})})
         if (!player.send(std::move(message))) return std::unexpected(CommandError::channel_closed());
-    if (!player.send(player_message::Play{std::move(clip)})) return std::unexpected(CommandError::channel_closed());
+    if (!player.send(player_message::Play{std::move(clip)}))
+        return std::unexpected(CommandError::channel_closed());
     return {};
 }
 

@@ -13,9 +13,9 @@ namespace {
 constexpr std::string_view excluded_prefix = "com.apple.speech.synthesis.voice.";
 // Novelty voices of another platform's synthesizer, useless for reading sentences.
 constexpr std::array<std::string_view, 24> excluded_suffixes{
-    "Agnes",   "Albert",   "Alex",       "BadNews", "Bahh",   "Bells", "Boing",    "Bruce",
-    "Bubbles", "Cellos",   "Deranged",   "Fred",    "GoodNews", "Hysterical", "Junior", "Kathy",
-    "Organ",   "Princess", "Ralph",      "Trinoids", "Vicki", "Victoria", "Whisper", "Zarvox"};
+    "Agnes",   "Albert",   "Alex",     "BadNews",  "Bahh",     "Bells",      "Boing",   "Bruce",
+    "Bubbles", "Cellos",   "Deranged", "Fred",     "GoodNews", "Hysterical", "Junior",  "Kathy",
+    "Organ",   "Princess", "Ralph",    "Trinoids", "Vicki",    "Victoria",   "Whisper", "Zarvox"};
 
 struct SpeakRequest {
     std::string text;
@@ -46,7 +46,8 @@ AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
             const auto found = std::ranges::find(*voices, *voice_id, &EngineVoice::id);
             if (found != voices->end()) {
                 if (auto switched = engine.set_voice(*found); !switched)
-                    return std::unexpected(AppError::generic("TTS set_voice error: " + switched.error().debug()));
+                    return std::unexpected(
+                        AppError::generic("TTS set_voice error: " + switched.error().debug()));
             }
         }
     }
@@ -57,7 +58,8 @@ AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
 
 AppResult<std::vector<EngineVoice>> list_usable_voices(SpeechEngine& engine) {
     std::unordered_set<std::string> excluded;
-    for (const auto suffix : excluded_suffixes) excluded.insert(std::string(excluded_prefix) + std::string(suffix));
+    for (const auto suffix : excluded_suffixes)
+        excluded.insert(std::string(excluded_prefix) + std::string(suffix));
     auto voices = engine.voices();
     if (!voices) return std::unexpected(AppError::generic("Failed to get voices"));
     std::erase_if(*voices, [&](const EngineVoice& voice) { return excluded.contains(voice.id); });
@@ -67,7 +69,8 @@ AppResult<std::vector<EngineVoice>> list_usable_voices(SpeechEngine& engine) {
 std::vector<VoiceInfo> collect_voice_infos(const std::vector<EngineVoice>& voices) {
     std::vector<VoiceInfo> infos;
     infos.reserve(voices.size());
-    for (const auto& voice : voices) infos.push_back(VoiceInfo{voice.id, voice.name, voice.gender, voice.language});
+    for (const auto& voice : voices)
+        infos.push_back(VoiceInfo{voice.id, voice.name, voice.gender, voice.language});
     return infos;
 }
 
