@@ -25,15 +25,16 @@ CommandResult<ConfigImpl> current_config_file(const App& app) {
     return load_config_or_default(native_path::join(*dir, "config.json"));
 }
 
-CommandResult<std::string> listing_json(const LibraryListing& listing) {
+// A reply that cannot be written is not a command error: the caller rejects with the writer's text.
+AppResult<std::string> listing_json(const LibraryListing& listing) {
     JsonWriter out;
     out.begin_object().key("library_with_metas").begin_array();
     for (const auto& library : listing.library_with_metas) {
-        if (auto written = write_json(out, library); !written) return std::unexpected(CommandError::json(written.error().cause()));
+        if (auto written = write_json(out, library); !written) return std::unexpected(written.error());
     }
     out.end_array().key("warnings").begin_array();
     for (const auto& warning : listing.warnings) {
-        if (auto written = write_json(out, warning); !written) return std::unexpected(CommandError::json(written.error().cause()));
+        if (auto written = write_json(out, warning); !written) return std::unexpected(written.error());
     }
     out.end_array().end_object();
     return std::move(out).take();
@@ -62,7 +63,7 @@ Answer handle_load_library_files(CommandCall& call) {
     const auto listing = scan_libraries(config->library_root_path(), process_worker_pool());
     if (!listing) return reject(CommandError::generic("failed to open data files: " + listing.error().debug()));
     auto json = listing_json(*listing);
-    if (!json) return reject(json.error());
+    if (!json) return reject_text(json.error().cause());
     return reply_json(std::move(*json));
 }
 
