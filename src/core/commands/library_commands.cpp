@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <variant>
 
+#include "commands/config_commands.hpp"
 #include "config/config.hpp"
 #include "library/library_scan.hpp"
-#include "platform/path_rules.hpp"
 
 namespace velmarox {
 namespace {
@@ -20,9 +20,9 @@ auto empty_record(std::string_view name) {
 
 // The settings as config.json holds them now; the managed settings are not consulted.
 CommandResult<ConfigImpl> current_config_file(const App& app) {
-    const auto dir = app.platform.app_config_dir();
-    if (!dir) return std::unexpected(CommandError::shell(unknown_path_text));
-    return load_config_or_default(native_path::join(*dir, "config.json"));
+    const auto path = config_file_path(app);
+    if (!path) return std::unexpected(path.error());
+    return load_config_or_default(*path);
 }
 
 // A reply that cannot be written is not a command error: the caller rejects with the writer's text.
