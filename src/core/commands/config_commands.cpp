@@ -34,10 +34,7 @@ ReadResult<SaveCondigRequest> read_save_condig_request(const nlohmann::json& val
     std::optional<ConfigImpl> config;
     auto read = read_record(value, {"SaveCondigRequest", fields},
                             [&config](std::size_t, const nlohmann::json* member) -> ReadResult<void> {
-                                auto record = read_config_impl(*member);
-                                if (!record) return std::unexpected(record.error());
-                                config = std::move(*record);
-                                return {};
+                                return store_field(read_config_impl(*member), config);
                             });
     if (!read) return std::unexpected(read.error());
     return SaveCondigRequest{std::move(*config)};

@@ -36,6 +36,14 @@ ReadResult<std::int64_t> read_i64(const nlohmann::json& value);
 // Absent (nullptr) or null gives no text.
 ReadResult<std::optional<std::string>> read_optional_string(const nlohmann::json* value);
 
+// Moves a field value that was read into its place in the record; a failure is passed on.
+template <class T, class Place>
+ReadResult<void> store_field(ReadResult<T>&& read, Place& into) {
+    if (!read) return std::unexpected(std::move(read.error()));
+    into = std::move(*read);
+    return {};
+}
+
 struct FieldSpec {
     std::string_view name;
     bool optional = false;  // may be absent or null
