@@ -21,6 +21,20 @@ TEST(Startup, FirstRunCreatesTheConfigFolderAndNamesTheDatabase) {
     EXPECT_NE(second.stderr_text.find("database_url: sqlite://" + folder + "/database.db\n"), std::string::npos);
 }
 
+// A link that leads nowhere has no readable metadata: the folder counts as missing, and creating
+// it fails because the name is taken.
+TEST(Startup, ConfigFolderBehindABrokenLinkCannotBeCreated) {
+    TempDir home;
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_symlink(home / "nowhere", home / ".config/net.velmarox.app");
+    const auto run = run_invoke({}, home_only(home.str()));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.stderr_text.find("failed to create app_config_dir: Os { code: 17, kind: AlreadyExists"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("database_url: "), std::string::npos);
+}
+
 TEST(Startup, XdgConfigHomeWinsWhenAbsolute) {
     TempDir home;
     TempDir xdg;
