@@ -1,7 +1,6 @@
 #include "commands/library_commands.hpp"
 
 #include <filesystem>
-#include <variant>
 
 #include "commands/config_commands.hpp"
 #include "config/config.hpp"
@@ -9,14 +8,6 @@
 
 namespace velmarox {
 namespace {
-
-// Field-less request records are read for their shape only.
-auto empty_record(std::string_view name) {
-    return [name](const nlohmann::json& value) -> ReadResult<std::monostate> {
-        if (auto read = read_empty_record(value, name); !read) return std::unexpected(read.error());
-        return std::monostate{};
-    };
-}
 
 // The settings as config.json holds them now; the managed settings are not consulted.
 CommandResult<ConfigImpl> current_config_file(const App& app) {
@@ -57,7 +48,7 @@ AppResult<void> reveal_folder(const Platform& platform, const std::string& path)
 }  // namespace
 
 Answer handle_load_library_files(CommandCall& call) {
-    if (auto req = call.req(empty_record("LoadLibraryFileRequest")); !req) return rejection(req.error());
+    if (auto req = call.req(fieldless_record("LoadLibraryFileRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
     const auto listing = scan_libraries(config->library_root_path(), process_worker_pool());
@@ -68,7 +59,7 @@ Answer handle_load_library_files(CommandCall& call) {
 }
 
 Answer handle_reveal_library_directory(CommandCall& call) {
-    if (auto req = call.req(empty_record("RevealLibraryDirectoryRequest")); !req) return rejection(req.error());
+    if (auto req = call.req(fieldless_record("RevealLibraryDirectoryRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
     if (auto revealed = reveal_folder(call.app().platform, config->library_root_path()); !revealed)
