@@ -56,7 +56,7 @@ void setup(App& app, PlayerSender player) {
 
     // Anything at the path, even a file, counts as present and is used unchanged.
     struct stat info{};
-    if (::lstat(config_dir->c_str(), &info) != 0) {
+    if (::stat(config_dir->c_str(), &info) != 0) {
         std::error_code error;
         std::filesystem::create_directories(*config_dir, error);
         if (error) fail_start("failed to create app_config_dir: " + AppError::io(error).cause());

@@ -11,11 +11,7 @@ namespace velmarox {
 Answer handle_diagnose(CommandCall& call) {
     auto tts = call.shared(call.app().state.tts.get(), "tt");
     if (!tts) return rejection(tts.error());
-    auto request = call.req([](const nlohmann::json& value) -> ReadResult<bool> {
-        auto read = read_empty_record(value, "DiagnoseRequest");
-        if (!read) return std::unexpected(read.error());
-        return true;
-    });
+    auto request = call.req(fieldless_record("DiagnoseRequest"));
     if (!request) return rejection(request.error());
 
     std::vector<std::string> error_messages;

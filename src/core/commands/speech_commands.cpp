@@ -26,11 +26,8 @@ constexpr FieldSpec speak_fields[]{{"text"}};
 ReadResult<SpeakRequest> read_speak_request(const nlohmann::json& value) {
     SpeakRequest request;
     auto read = read_record(value, RecordSpec{"SpeakRequest", speak_fields},
-                            [&](std::size_t, const nlohmann::json* field) -> ReadResult<void> {
-                                auto text = read_string(*field);
-                                if (!text) return std::unexpected(text.error());
-                                request.text = std::move(*text);
-                                return {};
+                            [&](std::size_t, const nlohmann::json* field) {
+                                return store_field(read_string(*field), request.text);
                             });
     if (!read) return std::unexpected(read.error());
     return request;
