@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "library/library_scan.hpp"
+#include "ratio_reporter.hpp"
 #include "platform/files.hpp"
 
 namespace {
@@ -164,14 +165,6 @@ void scan_one_worker(benchmark::State& state) {
 
 void scan_pool(benchmark::State& state) { scan(state, velmarox::process_worker_pool()); }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -184,8 +177,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    const auto ratio = [&](const char* what, const char* a, const char* b, const char* goal) {
-        if (t.contains(a) && t.contains(b)) std::printf("  %s: %.2fx%s\n", what, t[a] / t[b], goal);
+    // Each is measured in real time, which its full name carries.
+    const auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
+        const std::string x = a + "/real_time";
+        const std::string y = b + "/real_time";
+        if (t.contains(x) && t.contains(y)) std::printf("  %s: %.2fx%s\n", what, t[x] / t[y], goal);
     };
     std::printf("\nratios (%u workers in the pool)\n", velmarox::process_worker_pool().size());
     ratio("scan on the pool / reading the files", "scan/pool", "read_files", "");

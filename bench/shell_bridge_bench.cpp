@@ -16,6 +16,7 @@
 #include "app_context.hpp"
 #include "glib_ptr.hpp"
 #include "gtk_main_window.hpp"
+#include "ratio_reporter.hpp"
 #include "wkg_bridge.hpp"
 
 namespace {
@@ -104,14 +105,6 @@ void round_trips(benchmark::State& state, Fixture* fixture, bool bare) {
     for (auto _ : state) state.SetIterationTime(fixture->run(bare) / 1000.0);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.hpp"
 #include "zip/inflate64.hpp"
 #include "zip/zip_archive.hpp"
 #include "zip/zip_library_file.hpp"
@@ -91,15 +92,6 @@ void read_library_entry(benchmark::State& state, const std::string& archive) {
     }
 }
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 

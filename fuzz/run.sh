@@ -8,7 +8,9 @@ results=${1:-}
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null
-cmake --build build-fuzz --target all >/dev/null
+targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
+# shellcheck disable=SC2086
+cmake --build build-fuzz --target $targets >/dev/null
 mkdir -p build-fuzz/crashes
 status=0
 cases=""

@@ -8,11 +8,11 @@
 
 #include "config/config.hpp"
 #include "db/database.hpp"
+#include "devices/player.hpp"
+#include "devices/speechd_engine.hpp"
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
-#include "devices/player.hpp"
-#include "devices/speechd_engine.hpp"
 #include "text/utf8.hpp"
 
 namespace velmarox {
@@ -41,7 +41,8 @@ void setup(App& app, PlayerSender player) {
     app.state.player = std::make_unique<PlayerSender>(std::move(player));
 
     // A screen reader running at start-up keeps the engine on its path for the whole run.
-    const SpeechPath path = app.platform.screen_reader_running() ? SpeechPath::ScreenReader : SpeechPath::Synthesizer;
+    const SpeechPath path =
+        app.platform.screen_reader_running() ? SpeechPath::ScreenReader : SpeechPath::Synthesizer;
     auto engine = create_speechd_engine(path);
     if (!engine) fail_start("failed to initialize tts: " + engine.error().debug());
     app.state.tts = std::make_unique<Guarded<std::unique_ptr<SpeechEngine>>>(std::move(*engine));
@@ -55,7 +56,7 @@ void setup(App& app, PlayerSender player) {
 
     // Anything at the path, even a file, counts as present and is used unchanged.
     struct stat info{};
-    if (::lstat(config_dir->c_str(), &info) != 0) {
+    if (::stat(config_dir->c_str(), &info) != 0) {
         std::error_code error;
         std::filesystem::create_directories(*config_dir, error);
         if (error) fail_start("failed to create app_config_dir: " + AppError::io(error).cause());

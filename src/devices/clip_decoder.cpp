@@ -21,9 +21,13 @@ struct MemoryFile {
     sf_count_t size() const { return static_cast<sf_count_t>(bytes.size()); }
 };
 
-MemoryFile& memory(void* user_data) { return *static_cast<MemoryFile*>(user_data); }
+MemoryFile& memory(void* user_data) {
+    return *static_cast<MemoryFile*>(user_data);
+}
 
-sf_count_t memory_length(void* user_data) { return memory(user_data).size(); }
+sf_count_t memory_length(void* user_data) {
+    return memory(user_data).size();
+}
 
 sf_count_t memory_seek(sf_count_t offset, int whence, void* user_data) {
     auto& file = memory(user_data);
@@ -43,9 +47,13 @@ sf_count_t memory_read(void* destination, sf_count_t count, void* user_data) {
     return n;
 }
 
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memory_write(const void*, sf_count_t, void*) {
+    return 0;
+}
 
-sf_count_t memory_tell(void* user_data) { return memory(user_data).position; }
+sf_count_t memory_tell(void* user_data) {
+    return memory(user_data).position;
+}
 
 SF_VIRTUAL_IO memory_io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
 
@@ -75,7 +83,8 @@ struct SndfileCloser {
 std::optional<ClipFormat> sniff_clip_format(std::span<const std::uint8_t> bytes) {
     if (starts_with_at(bytes, 0, "RIFF") && starts_with_at(bytes, 8, "WAVE")) return ClipFormat::Wav;
     if (starts_with_at(bytes, 0, "fLaC")) return ClipFormat::Flac;
-    if (starts_with_at(bytes, 0, "OggS") && starts_with_at(bytes, 28, "\x01vorbis")) return ClipFormat::OggVorbis;
+    if (starts_with_at(bytes, 0, "OggS") && starts_with_at(bytes, 28, "\x01vorbis"))
+        return ClipFormat::OggVorbis;
     if (starts_with_at(bytes, 0, "ID3")) return ClipFormat::Mp3;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0) return ClipFormat::Mp3;
     return std::nullopt;
@@ -105,9 +114,13 @@ std::expected<ClipDecoder, std::string> ClipDecoder::open(std::vector<std::uint8
     return ClipDecoder(std::move(state));
 }
 
-int ClipDecoder::channels() const { return state_->info.channels; }
+int ClipDecoder::channels() const {
+    return state_->info.channels;
+}
 
-int ClipDecoder::sample_rate() const { return state_->info.samplerate; }
+int ClipDecoder::sample_rate() const {
+    return state_->info.samplerate;
+}
 
 std::size_t ClipDecoder::read(std::span<float> out) {
     const auto frames = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(channels()));

@@ -19,7 +19,7 @@ enum class ClipFormat { Wav, Flac, OggVorbis, Mp3 };
 std::optional<ClipFormat> sniff_clip_format(std::span<const std::uint8_t> bytes);
 
 class ClipDecoder {
-public:
+  public:
     // Reads only as much of the clip as it takes to accept it; owns the bytes from then on.
     static std::expected<ClipDecoder, std::string> open(std::vector<std::uint8_t> clip);
 
@@ -32,7 +32,7 @@ public:
     // Decodes up to out.size() / channels() frames as interleaved floats; 0 at the end.
     std::size_t read(std::span<float> out);
 
-private:
+  private:
     struct State;
     explicit ClipDecoder(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

@@ -25,7 +25,9 @@ constexpr int output_channels = 2;
 constexpr Uint16 output_buffer_frames = 1024;
 constexpr std::size_t decode_chunk_frames = 1024;
 
-void diagnostic(const std::string& line) { std::cerr << "player: " << line << std::endl; }
+void diagnostic(const std::string& line) {
+    std::cerr << "player: " << line << std::endl;
+}
 
 struct AudioStreamFree {
     void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
@@ -57,8 +59,9 @@ void fill(void* user_data, Uint8* out, int length) {
         }
         filled += got;
         if (filled == length) break;
+        // Flushed and drained: the sound has played to its end.
         if (sound.input_done) {
-            if (SDL_AudioStreamAvailable(sound.stream.get()) == 0) queue.sounds.pop_front();
+            if (got == 0) queue.sounds.pop_front();
             continue;
         }
         // Decode as the output asks for samples: a chunk at a time, never the whole clip.
@@ -75,9 +78,17 @@ void fill(void* user_data, Uint8* out, int length) {
     std::memset(out + filled, 0, static_cast<std::size_t>(length - filled));
 }
 
+// SDL keeps per-thread data (its error text) that only its own threads release on exit.
+struct SdlThreadData {
+    SdlThreadData() = default;
+    SdlThreadData(const SdlThreadData&) = delete;
+    SdlThreadData& operator=(const SdlThreadData&) = delete;
+    ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+
 // The open output device together with the SDL audio subsystem it needs.
 class AudioOutput {
-public:
+  public:
     explicit AudioOutput(SDL_AudioDeviceID device) : device_(device) {}
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -87,7 +98,7 @@ public:
     }
     SDL_AudioDeviceID id() const { return device_; }
 
-private:
+  private:
     SDL_AudioDeviceID device_;
 };
 
@@ -104,7 +115,8 @@ std::expected<SDL_AudioDeviceID, std::string> open_output(PlaybackQueue& queue) 
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     std::string error = device != 0 ? "" : SDL_GetError();
     for (int i = 0; device == 0 && i < SDL_GetNumAudioDevices(0); ++i) {
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) device = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
+        if (const char* name = SDL_GetAudioDeviceName(i, 0))
+            device = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
     }
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -127,6 +139,7 @@ struct OutputOpening {
 std::expected<std::unique_ptr<AudioOutput>, std::string> open_output_bounded(
     const std::shared_ptr<OutputOpening>& opening) {
     std::thread([opening] {
+        const SdlThreadData thread_data;
         auto result = open_output(opening->queue);
         std::lock_guard lock(opening->mutex);
         if (opening->given_up) {
@@ -157,7 +170,7 @@ std::expected<std::unique_ptr<Sound>, std::string> prepare(std::vector<std::uint
 }
 
 class Player {
-public:
+  public:
     Player(AudioOutput& output, PlaybackQueue& queue) : output_(output), queue_(queue) {}
 
     void set_playing(bool playing) { SDL_PauseAudioDevice(output_.id(), playing ? 0 : 1); }
@@ -177,7 +190,7 @@ public:
         SDL_UnlockAudioDevice(output_.id());
     }
 
-private:
+  private:
     AudioOutput& output_;
     PlaybackQueue& queue_;
 };
@@ -195,6 +208,7 @@ std::expected<PlayerSender, std::string> spawn_player() {
 }
 
 void run_player(PlayerReceiver receiver) {
+    const SdlThreadData thread_data;
     auto opening = std::make_shared<OutputOpening>();
     opening->queue.scratch.resize(decode_chunk_frames * 8);
     auto output = open_output_bounded(opening);

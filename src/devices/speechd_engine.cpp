@@ -22,7 +22,8 @@ struct VoicesFree {
 
 SpeechResult<Connection> connect(const char* connection_name) {
     char* error = nullptr;
-    Connection connection(spd_open2("velmarox", connection_name, nullptr, SPD_MODE_THREADED, nullptr, 1, &error));
+    Connection connection(
+        spd_open2("velmarox", connection_name, nullptr, SPD_MODE_THREADED, nullptr, 1, &error));
     if (!connection) {
         std::string message = error != nullptr ? error : "cannot connect to speech-dispatcher";
         std::free(error);
@@ -103,16 +104,23 @@ SpeechResult<std::vector<EngineVoice>> list_voices_once() {
 }
 
 class SpeechdEngine final : public SpeechEngine {
-public:
+  public:
     SpeechdEngine(Connection connection, SpeechPath path) : connection_(std::move(connection)), path_(path) {
-        if (path_ == SpeechPath::Synthesizer) voices_ = std::async(std::launch::async, list_voices_once).share();
+        if (path_ == SpeechPath::Synthesizer)
+            voices_ = std::async(std::launch::async, list_voices_once).share();
     }
 
     SpeechFeatures features() const override {
         if (path_ == SpeechPath::ScreenReader) return SpeechFeatures{.stop = true};
         // The service has no query for the current voice.
-        return SpeechFeatures{.is_speaking = true, .pitch = true, .rate = true, .stop = true,
-                              .utterance_callbacks = true, .voice = true, .get_voice = false, .volume = true};
+        return SpeechFeatures{.is_speaking = true,
+                              .pitch = true,
+                              .rate = true,
+                              .stop = true,
+                              .utterance_callbacks = true,
+                              .voice = true,
+                              .get_voice = false,
+                              .volume = true};
     }
 
     SpeechResult<std::vector<EngineVoice>> voices() override {
@@ -137,7 +145,7 @@ public:
         return {};
     }
 
-private:
+  private:
     Connection connection_;
     SpeechPath path_;
     std::shared_future<SpeechResult<std::vector<EngineVoice>>> voices_;

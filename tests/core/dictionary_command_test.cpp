@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "commands/dictionary_command.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmarox {
 namespace {

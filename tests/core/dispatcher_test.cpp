@@ -72,6 +72,31 @@ TEST(Dispatcher, RejectsMissingOrMistypedTextArguments) {
     EXPECT_EQ(d.call("greet", {{"name", ""}})->json, R"("Hello, ! You've been greeted from C++!")");
 }
 
+// A command whose keys include "req" needs the member even for a record without fields; what is
+// under it is read by the record rules before the body runs (here the body fails on the folder).
+TEST(Dispatcher, ReadsTheRequestRecordBeforeTheBodyRuns) {
+    const std::string prefix = "invalid args `req` for command `load_library_files`: ";
+    const struct {
+        nlohmann::json args;
+        std::string rejection;
+    } cases[] = {
+        {nlohmann::json::object(), prefix + "command load_library_files missing required key req"},
+        {nlohmann::json::array(), prefix + "command load_library_files missing required key req"},
+        {{{"req", {1}}}, prefix + "invalid length 1, expected fewer elements in array"},
+        {{{"req", "x"}}, prefix + R"(invalid type: string "x", expected struct LoadLibraryFileRequest)"},
+        {{{"req", nlohmann::json::array()}}, R"({"message":"unknown path","name":"Shell"})"},
+        {{{"req", {{"ignored", 1}}}}, R"({"message":"unknown path","name":"Shell"})"},
+    };
+    Dispatch d;
+    for (const auto& c : cases) {
+        const auto answer = d.call("load_library_files", c.args);
+        ASSERT_TRUE(answer) << c.args;
+        EXPECT_FALSE(answer->ok) << c.args;
+        const auto text = nlohmann::json::parse(answer->json);
+        EXPECT_EQ(text.is_string() ? text.get<std::string>() : answer->json, c.rejection) << c.args;
+    }
+}
+
 TEST(Dispatcher, TogglesDevtoolsOfTheMainWindow) {
     Dispatch d;
     EXPECT_EQ(d.call("toggle_devtools", {})->json,

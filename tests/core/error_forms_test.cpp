@@ -28,6 +28,8 @@ TEST(QuotedForm, PathsAlsoEscapeTheSingleQuote) {
     EXPECT_EQ(quoted_path("/home/o'neil/velmarox"), R"("/home/o\'neil/velmarox")");
     EXPECT_EQ(quoted_path(R"(C:\Users\me)"), R"("C:\\Users\\me")");
     EXPECT_EQ(quoted_path("/tmp/\"x\"\n"), R"("/tmp/\"x\"\n")");
+    // A name holding an encoded surrogate or a byte that is not UTF-8 still shows every byte.
+    EXPECT_EQ(quoted_path("/a\xED\xA0\x80" "b\xFF"), R"("/a\u{d800}b\xff")");
 }
 
 TEST(QuotedForm, OptionalTextShowsSomeOrNone) {

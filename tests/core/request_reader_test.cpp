@@ -41,6 +41,7 @@ TEST(RequestReader, ReadsObjectAndArrayFormsWithProtocolErrors) {
         {R"({"sentence_id":"s001"})", "missing field `library_path`"},
         {R"({})", "missing field `library_path`"},
         {R"("hello")", R"(invalid type: string "hello", expected struct PlayRequest)"},
+        {R"("say \"hi\"\n")", R"(invalid type: string "say \"hi\"\n", expected struct PlayRequest)"},
         {R"(null)", "invalid type: null, expected struct PlayRequest"},
         {R"(true)", "invalid type: boolean `true`, expected struct PlayRequest"},
         {R"(1.5)", "invalid type: floating point `1.5`, expected struct PlayRequest"},

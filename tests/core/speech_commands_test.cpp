@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "commands/speech_commands.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmarox {
 namespace {
@@ -13,10 +13,9 @@ TEST(VoiceInfos, AreWrittenInFieldOrderWithNullForAnUnknownGender) {
     out.begin_object();
     serialize_voice_infos(out, "voices", collect_voice_infos(voices));
     out.end_object();
-    EXPECT_EQ(out.text(),
-              R"({"voices":[{"id":"v1","name":"Voice \"1\"","gender":"Male","language":"en-US"},)"
-              R"({"id":"v2","name":"Voice 2","gender":null,"language":"ja"},)"
-              R"({"id":"v3","name":"Voice 3","gender":"Female","language":"de"}]})");
+    EXPECT_EQ(out.text(), R"({"voices":[{"id":"v1","name":"Voice \"1\"","gender":"Male","language":"en-US"},)"
+                          R"({"id":"v2","name":"Voice 2","gender":null,"language":"ja"},)"
+                          R"({"id":"v3","name":"Voice 3","gender":"Female","language":"de"}]})");
 }
 
 TEST(SpeechFeatures, AreWrittenInTheirFixedOrder) {

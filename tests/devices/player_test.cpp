@@ -1,6 +1,11 @@
+#include "devices/player.hpp"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +14,6 @@
 #include <thread>
 
 #include "devices/clip_decoder.hpp"
-#include "devices/player.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmarox {
@@ -39,11 +43,12 @@ std::vector<float> decoded(const std::string& name) {
 // A player thread writing what it plays to a file through SDL's disk driver, faster than real
 // time; the output is 44.1 kHz stereo float, so a mono clip appears as equal pairs.
 class DiskPlayer {
-public:
-    explicit DiskPlayer(const char* driver = "disk") {
+  public:
+    // `delay_ms` per 1024-frame buffer (23 ms of sound).
+    explicit DiskPlayer(const char* driver = "disk", const char* delay_ms = "5") {
         ::setenv("SDL_AUDIODRIVER", driver, 1);
         ::setenv("SDL_DISKAUDIOFILE", output_path().c_str(), 1);
-        ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+        ::setenv("SDL_DISKAUDIODELAY", delay_ms, 1);
         auto [sender, receiver] = make_player_channel();
         sender_.emplace(std::move(sender));
         thread_ = std::async(std::launch::async, run_player, std::move(receiver));
@@ -59,7 +64,9 @@ public:
         send(player_message::Clear{});
         send(player_message::Play{clip_bytes(clip)});
     }
-    bool ended_within(std::chrono::milliseconds limit) { return thread_.wait_for(limit) == std::future_status::ready; }
+    bool ended_within(std::chrono::milliseconds limit) {
+        return thread_.wait_for(limit) == std::future_status::ready;
+    }
 
     // The left channel of everything written so far; checks each frame is an equal pair.
     std::vector<float> output() const {
@@ -87,7 +94,7 @@ public:
         return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
     }
 
-private:
+  private:
     std::string output_path() const { return (dir_ / "out.raw").string(); }
     TempDir dir_;
     std::optional<PlayerSender> sender_;
@@ -131,11 +138,23 @@ TEST(Player, OnlyTheLatestOfTwoPlaysIsHeardToItsEnd) {
     EXPECT_FALSE(DiskPlayer::contains(player.output(), decoded("tone440.wav")));
 }
 
-TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
+TEST(Player, PlayWithoutClearQueuesBehindTheSoundsAlreadyThere) {
     DiskPlayer player;
+    ASSERT_TRUE(player.send(player_message::Play{clip_bytes("tone440.wav")}));
+    ASSERT_TRUE(player.send(player_message::Play{clip_bytes("tone660.flac")}));
+    auto both = decoded("tone440.wav");
+    const auto second = decoded("tone660.flac");
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_TRUE(player.heard_whole(both));
+}
+
+TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
+    // Slower, so the pause surely comes while the clip plays.
+    DiskPlayer player("disk", "16");
     const auto expected = decoded("long330.wav");
     player.replace_with("long330.wav");
-    for (int i = 0; i < 5000 && std::ranges::count_if(player.output(), [](float s) { return s != 0; }) == 0; ++i)
+    for (int i = 0; i < 5000 && std::ranges::count_if(player.output(), [](float s) { return s != 0; }) == 0;
+         ++i)
         std::this_thread::sleep_for(1ms);
     player.send(player_message::Pause{});
     std::this_thread::sleep_for(100ms);
@@ -144,7 +163,8 @@ TEST(Player, PauseHoldsTheSoundAndResumeGoesOnWhereItStopped) {
 
     const auto output = player.output();
     const auto first = std::ranges::find_if(output, [](float s) { return s != 0; });
-    const auto last = std::ranges::find_if(output.rbegin(), output.rend(), [](float s) { return s != 0; }).base();
+    const auto last =
+        std::ranges::find_if(output.rbegin(), output.rend(), [](float s) { return s != 0; }).base();
     const std::vector<float> sound(first, last);
     std::vector<float> without_silence;
     std::ranges::copy_if(sound, std::back_inserter(without_silence), [](float s) { return s != 0; });
@@ -174,6 +194,45 @@ TEST(Player, NoAudioOutputEndsThePlayerAndSendsFail) {
     DiskPlayer player("no-such-driver");
     ASSERT_TRUE(player.ended_within(5s));
     EXPECT_FALSE(player.send(player_message::Pause{}));
+}
+
+// A sound server that takes connections and never says a word.
+class SilentSoundServer {
+  public:
+    SilentSoundServer() : listener_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        acceptor_ = std::thread([this] {
+            for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;)
+                clients_.push_back(client);
+        });
+    }
+    // Closing lets a client still waiting for an answer give up.
+    ~SilentSoundServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        for (int client : clients_) ::close(client);
+    }
+    std::string path() const { return (dir_ / "native").string(); }
+
+  private:
+    TempDir dir_;
+    int listener_;
+    std::vector<int> clients_;
+    std::thread acceptor_;
+};
+
+TEST(Player, SoundServerThatNeverAnswersIsGivenUpOn) {
+    SilentSoundServer server;
+    ::setenv("PULSE_SERVER", ("unix:" + server.path()).c_str(), 1);
+    DiskPlayer player("pulseaudio");
+    ASSERT_TRUE(player.ended_within(10s));
+    EXPECT_FALSE(player.send(player_message::Pause{}));
+    ::unsetenv("PULSE_SERVER");
 }
 
 TEST(Player, StopEndsThePlayer) {

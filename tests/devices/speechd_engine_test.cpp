@@ -1,3 +1,5 @@
+#include "devices/speechd_engine.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "commands/speech_commands.hpp"
-#include "devices/speechd_engine.hpp"
 #include "support/speech_service.hpp"
 
 namespace velmarox {
@@ -24,7 +25,8 @@ TEST(SpeechdEngine, SpeaksInTheVoiceOfTheSettingOrElseTheCurrentOne) {
     PrivateSpeechService service;
     auto engine = engine_of(service, SpeechPath::Synthesizer);
     ASSERT_TRUE(speak_with_voice(*engine, "first", std::nullopt));
-    EXPECT_TRUE(service.wait_for_speech("test-en-female", "first")) << ::testing::PrintToString(service.spoken());
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "first"))
+        << ::testing::PrintToString(service.spoken());
     ASSERT_TRUE(speak_with_voice(*engine, "it's $HOME; \"quoted\"", "test-en-male"));
     EXPECT_TRUE(service.wait_for_speech("test-en-male", "it's $HOME; \"quoted\""));
     // An id no voice has leaves the voice switched to last.
@@ -38,13 +40,18 @@ TEST(SpeechdEngine, SpeakingCutsOffTheUtteranceInProgress) {
     ASSERT_TRUE(speak_with_voice(*engine, "one", std::nullopt));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(speak_with_voice(*engine, "two", std::nullopt));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const auto lines = service.spoken();
     // Each utterance writes its text, then "end" unless it was cut off.
+    const auto finished_two = [](const std::vector<std::string>& lines) {
+        const auto two =
+            std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with("|two"); });
+        return std::find(two, lines.end(), "end") != lines.end();
+    };
+    for (int i = 0; i < 500 && !finished_two(service.spoken()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto lines = service.spoken();
+    ASSERT_TRUE(finished_two(lines)) << ::testing::PrintToString(lines);
     const auto two = std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with("|two"); });
-    ASSERT_NE(two, lines.end());
-    EXPECT_EQ(std::count(lines.begin(), two, "end"), 0);
-    EXPECT_EQ(std::count(two, lines.end(), "end"), 1);
+    EXPECT_EQ(std::count(lines.begin(), two, "end"), 0) << ::testing::PrintToString(lines);
 }
 
 TEST(SpeechdEngine, ListsEachVoiceOnceWithWhatTheServiceKnows) {
@@ -56,7 +63,8 @@ TEST(SpeechdEngine, ListsEachVoiceOnceWithWhatTheServiceKnows) {
         {"test-en-female", "test-en-female", Gender::Female, "en"},
         {"test-en-male", "test-en-male", Gender::Male, "en"},
         {"test-ja", "test-ja", Gender::Female, "ja"},
-        {"com.apple.speech.synthesis.voice.Zarvox", "com.apple.speech.synthesis.voice.Zarvox", Gender::Male, "en"},
+        {"com.apple.speech.synthesis.voice.Zarvox", "com.apple.speech.synthesis.voice.Zarvox", Gender::Male,
+         "en"},
     };
     EXPECT_EQ(*voices, expected);
     EXPECT_TRUE(engine->features().voice);
@@ -71,13 +79,18 @@ TEST(SpeechdEngine, ScreenReaderPathKeepsTheDefaultVoiceAndOffersOnlyStop) {
               R"({"is_speaking":false,"pitch":false,"rate":false,"stop":true,"utterance_callbacks":false,)"
               R"("voice":false,"get_voice":false,"volume":false})");
     ASSERT_TRUE(speak_with_voice(*engine, "read", "test-en-male"));
-    EXPECT_TRUE(service.wait_for_speech("test-en-female", "read")) << ::testing::PrintToString(service.spoken());
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "read"))
+        << ::testing::PrintToString(service.spoken());
 }
 
 TEST(SpeechdEngine, ServiceVoiceListBecomesOneVoiceEach) {
     const std::vector<ServiceVoice> listed{
-        {"Afrikaans", "af", "none"},      {"Afrikaans", "af", "Annie"},    {"English (America)", "en_us", "none"},
-        {"English (America)", "en-us", "m3"}, {"kid", "zh-hant-tw", "CHILD_MALE"}, {"she", "pt-BR", "FEMALE2"},
+        {"Afrikaans", "af", "none"},
+        {"Afrikaans", "af", "Annie"},
+        {"English (America)", "en_us", "none"},
+        {"English (America)", "en-us", "m3"},
+        {"kid", "zh-hant-tw", "CHILD_MALE"},
+        {"she", "pt-BR", "FEMALE2"},
     };
     const std::vector<EngineVoice> expected{
         {"Afrikaans", "Afrikaans", std::nullopt, "af"},

@@ -6,7 +6,6 @@ import tempfile
 import threading
 import unittest
 
-from speech import speech_service
 from webdriver import ROOT, Session
 
 ARTIFACTS = ROOT / "build" / "artifacts" / "e2e"
@@ -15,7 +14,7 @@ TEST_TIME_LIMIT = 60  # seconds; a stuck web process gives no other signal
 
 class AppTestCase(unittest.TestCase):
     session = None
-    app_env = {}  # added to the app's environment
+    app_env = {}  # added to the app's environment (run.sh gives it the speech service and audio driver)
 
     @classmethod
     def prepare_home(cls, home):
@@ -26,9 +25,7 @@ class AppTestCase(unittest.TestCase):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         cls.home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-e2e-"))
         cls.prepare_home(cls.home)
-        # No sound card here: SDL's dummy driver keeps the player running unless a test asks for another.
-        env = {"SPEECHD_ADDRESS": speech_service().address, "SDL_AUDIODRIVER": "dummy", **cls.app_env}
-        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log", env)
+        cls.session = Session(cls.home, ARTIFACTS / f"{cls.__name__}.driver.log", cls.app_env)
         cls.session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
 
     @classmethod

@@ -9,7 +9,7 @@ from contextlib import closing
 
 from harness import ScreenTestCase
 from libraries import config_folder, library_folder
-from speech import speech_service
+from speech import spoken
 from webdriver import BACKSPACE, ENTER
 
 FEEDBACK_NORMAL = "よく聞き取って、入力してみましょう"
@@ -44,7 +44,7 @@ class DictationTest(ScreenTestCase):
         """The texts read aloud since line `start` of the speech log, once there are `count` (or after 10 s)."""
         deadline = time.monotonic() + 10
         while True:
-            texts = [line.split("|", 2)[2] for line in speech_service().spoken()[start:]]
+            texts = [line.split("|", 2)[2] for line in spoken()[start:]]
             if len(texts) >= count or time.monotonic() > deadline:
                 return texts
             time.sleep(0.1)
@@ -63,7 +63,7 @@ class DictationTest(ScreenTestCase):
         self.element("button", "未学習の文章から 2 回 (2)")
         self.snap("title")
 
-        spoken_before = len(speech_service().spoken())
+        spoken_before = len(spoken())
         self.session.press("1")
         self.element('[data-testid="sentence"]')
         self.assertEqual(self.kinds(), ["blank", "space", "blank", "blank", "blank", "space", "blank", "blank",
@@ -142,7 +142,7 @@ class DictationTest(ScreenTestCase):
 
     def test_a_zip_library_sounds_its_clip(self):
         self.open_library("リスニング")
-        spoken_before = len(speech_service().spoken())
+        spoken_before = len(spoken())
         self.session.press("1")  # starting sounds the first sentence: its clip
         self.element('[data-testid="sentence"]')
         deadline = time.monotonic() + 15
@@ -150,7 +150,7 @@ class DictationTest(ScreenTestCase):
             if time.monotonic() > deadline:
                 self.fail("no sample of the clip reached the sound output")
             time.sleep(0.1)
-        self.assertEqual(speech_service().spoken()[spoken_before:], [])  # played, not read aloud
+        self.assertEqual(spoken()[spoken_before:], [])  # played, not read aloud
         self.snap("dictation-zip")
 
     def sound_came_out(self):

@@ -10,14 +10,14 @@ import time
 import unittest
 
 from harness import ARTIFACTS, AppTestCase
-from speech import speech_service
 from webdriver import BINARY, Session
 
 
 def startup_lines(home, until="database_url: ", timeout=30):
     """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
-    env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "SPEECHD_ADDRESS": speech_service().address}
-    env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")})
+    env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
+    env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                                                                   "SPEECHD_ADDRESS", "SDL_AUDIODRIVER")})
     app = subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(line.rstrip("\n")) for line in app.stderr], daemon=True).start()
@@ -54,8 +54,7 @@ class StartupTest(unittest.TestCase):
 class ShutdownTest(unittest.TestCase):
     def test_closing_the_window_ends_the_app_while_the_speech_service_is_connected(self):
         home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-close-"))
-        session = Session(home, ARTIFACTS / "ShutdownTest.driver.log",
-                          {"SPEECHD_ADDRESS": speech_service().address, "SDL_AUDIODRIVER": "dummy"})
+        session = Session(home, ARTIFACTS / "ShutdownTest.driver.log")
         try:
             session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
             session.command("DELETE", "")  # closes the window; answers once the app has gone

@@ -13,7 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-json command(const std::string& name, const json& args) { return {{"cmd", name}, {"args", args}}; }
+json command(const std::string& name, const json& args) {
+    return {{"cmd", name}, {"args", args}};
+}
 
 InvokeOptions with_service(const TempDir& home, const PrivateSpeechService& service) {
     auto options = home_only(home.str());
@@ -25,14 +27,16 @@ const std::string zarvox = "com.apple.speech.synthesis.voice.Zarvox";
 
 TEST(SpeechCommands, ListVoicesHidesExcludedVoicesThatDiagnoseShows) {
     TempDir home;
-    const auto run = run_invoke({command("list_voices", json::object()), command("diagnose", {{"req", json::object()}})},
-                                home_only(home.str()));
+    const auto run =
+        run_invoke({command("list_voices", json::object()), command("diagnose", {{"req", json::object()}})},
+                   home_only(home.str()));
     ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
     const json voices = run.answers[0]["reply"]["voices"];
-    EXPECT_EQ(voices,
-              json::parse(R"([{"id":"test-en-female","name":"test-en-female","gender":"Female","language":"en"},)"
-              R"({"id":"test-en-male","name":"test-en-male","gender":"Male","language":"en"},)"
-              R"({"id":"test-ja","name":"test-ja","gender":"Female","language":"ja"}])"));
+    EXPECT_EQ(
+        voices,
+        json::parse(R"([{"id":"test-en-female","name":"test-en-female","gender":"Female","language":"en"},)"
+                    R"({"id":"test-en-male","name":"test-en-male","gender":"Male","language":"en"},)"
+                    R"({"id":"test-ja","name":"test-ja","gender":"Female","language":"ja"}])"));
     const json diagnosis = run.answers[1]["reply"];
     ASSERT_EQ(diagnosis["tts_voices"].size(), 4u);
     EXPECT_EQ(diagnosis["tts_voices"][3]["id"], zarvox);
@@ -45,7 +49,7 @@ TEST(SpeechCommands, DiagnoseReportsFeaturesDatabaseAndVersion) {
     const json& reply = run.answers[0]["reply"];
     EXPECT_EQ(reply["tts_feature"],
               json::parse(R"({"get_voice":false,"is_speaking":true,"pitch":true,"rate":true,"stop":true,)"
-              R"("utterance_callbacks":true,"voice":true,"volume":true})"));
+                          R"("utterance_callbacks":true,"voice":true,"volume":true})"));
     EXPECT_EQ(reply["database_path"], home.str() + "/.config/net.velmarox.app/database.db");
     EXPECT_EQ(reply["version"], "0.38.0");
     EXPECT_EQ(reply["error_messages"], json::array());
@@ -66,7 +70,8 @@ TEST(SpeechCommands, DiagnoseWithoutConfigFolderNamesTheFailure) {
 TEST(SpeechCommands, GreetInEnglishSpeaksTheGreeting) {
     TempDir home;
     PrivateSpeechService service;
-    const auto run = run_invoke({command("greet_in_english", {{"name", "Ann"}})}, with_service(home, service));
+    const auto run =
+        run_invoke({command("greet_in_english", {{"name", "Ann"}})}, with_service(home, service));
     ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
     EXPECT_EQ(run.answers[0]["reply"], nullptr);
     EXPECT_TRUE(service.wait_for_speech("test-en-female", "Hello, Ann! You've been greeted from C++!"));
@@ -88,7 +93,8 @@ TEST(SpeechCommands, NoSpeechServiceEndsTheStart) {
     const auto run = run_invoke({command("greet", {{"name", "x"}})}, options);
     EXPECT_NE(run.exit_status, 0);
     EXPECT_TRUE(run.answers.empty());
-    EXPECT_NE(run.stderr_text.find("failed to initialize tts: Service(\""), std::string::npos) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("failed to initialize tts: Service(\""), std::string::npos)
+        << run.stderr_text;
 }
 
 TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
@@ -99,10 +105,12 @@ TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
     ::chmod(script.c_str(), 0755);
     auto options = home_only(home.str());
     options.env["BROWSER"] = script.string();
-    const auto run = run_invoke({command("search_in_dictionary", {{"req", {{"text", "look up?"}}}})}, options);
+    const auto run =
+        run_invoke({command("search_in_dictionary", {{"req", {{"text", "look up?"}}}})}, options);
     ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
     EXPECT_EQ(run.answers[0]["reply"], nullptr);
-    for (int i = 0; i < 200 && read_file(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && read_file(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string recorded = read_file(record);
     EXPECT_TRUE(recorded.starts_with("1\nhttps://")) << recorded;
     EXPECT_TRUE(recorded.ends_with("/search?q=look%20up%3F\n")) << recorded;
@@ -118,7 +126,8 @@ TEST(DictionaryLookup, MissingBrowserIsACommandError) {
     ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
     const json error = run.answers[0]["reject"];
     EXPECT_EQ(error["name"], "Generic");
-    EXPECT_EQ(error["message"].get<std::string>().rfind("failed to open the link in the default browser: Os { code: 2", 0),
+    EXPECT_EQ(error["message"].get<std::string>().rfind(
+                  "failed to open the link in the default browser: Os { code: 2", 0),
               0u)
         << error;
     EXPECT_EQ(run.answers[1]["reject"],

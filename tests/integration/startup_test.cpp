@@ -21,6 +21,20 @@ TEST(Startup, FirstRunCreatesTheConfigFolderAndNamesTheDatabase) {
     EXPECT_NE(second.stderr_text.find("database_url: sqlite://" + folder + "/database.db\n"), std::string::npos);
 }
 
+// A link that leads nowhere has no readable metadata: the folder counts as missing, and creating
+// it fails because the name is taken.
+TEST(Startup, ConfigFolderBehindABrokenLinkCannotBeCreated) {
+    TempDir home;
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_symlink(home / "nowhere", home / ".config/net.velmarox.app");
+    const auto run = run_invoke({}, home_only(home.str()));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.stderr_text.find("failed to create app_config_dir: Os { code: 17, kind: AlreadyExists"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("database_url: "), std::string::npos);
+}
+
 TEST(Startup, XdgConfigHomeWinsWhenAbsolute) {
     TempDir home;
     TempDir xdg;
@@ -57,6 +71,38 @@ TEST(Dispatch, AnswersEveryLineThroughTheRunner) {
     EXPECT_EQ(run.answers[1]["reject"],
               "invalid args `name` for command `greet`: invalid type: integer `12`, expected a string");
     EXPECT_EQ(run.answers[2]["reply"], "Hello, 日本! You've been greeted from C++!");
+}
+
+// The protocol's own examples, through the whole start-up and dispatcher.
+TEST(Dispatch, RejectsBeforeTheBodyRuns) {
+    TempDir home;
+    const auto call = [](const char* name, nlohmann::json args) {
+        return nlohmann::json{{"cmd", name}, {"args", std::move(args)}};
+    };
+    const std::string play_args = "invalid args `req` for command `play`: ";
+    const std::string diagnose_args = "invalid args `req` for command `diagnose`: ";
+    const struct {
+        nlohmann::json command;
+        std::string rejection;  // empty: answered with a reply
+    } cases[] = {
+        {call("Play", {{"req", {"/l", "s"}}}), "Command Play not found"},
+        {call("diagnose", nlohmann::json::object()), diagnose_args + "command diagnose missing required key req"},
+        {call("diagnose", {{"req", nlohmann::json::array()}}), ""},
+        {call("diagnose", {{"req", {1}}}), diagnose_args + "invalid length 1, expected fewer elements in array"},
+        {call("play", {{"req", {"a", "b", "c"}}}), play_args + "invalid length 3, expected fewer elements in array"},
+        {call("play", {{"library_path", "a"}, {"sentence_id", "b"}}), play_args + "command play missing required key req"},
+    };
+    std::vector<nlohmann::json> commands;
+    for (const auto& c : cases) commands.push_back(c.command);
+    const auto run = run_invoke(commands, home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), std::size(cases)) << run.stderr_text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].rejection.empty()) {
+            EXPECT_TRUE(run.answers[i].contains("reply")) << run.answers[i];
+        } else {
+            EXPECT_EQ(run.answers[i]["reject"], cases[i].rejection) << cases[i].command;
+        }
+    }
 }
 
 }  // namespace

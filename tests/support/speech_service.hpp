@@ -1,8 +1,7 @@
 #pragma once
-// A private speech-dispatcher for tests: its output module writes "voice|language|text" to a
-// log instead of sounding, then "end" once the utterance has had its time; audio goes nowhere.
-// Voices: test-en-female (FEMALE1, the default), test-en-male (MALE1), test-ja (CHILD_FEMALE)
-// and com.apple.speech.synthesis.voice.Zarvox (MALE2).
+// A private speech-dispatcher for tests, run by tests/support/private_speechd.sh (which names
+// its voices): its output module logs "voice|language|text" instead of sounding, then "end"
+// once the utterance has had its time.
 
 #include <sys/types.h>
 
@@ -14,7 +13,7 @@
 namespace velmarox::testing {
 
 class PrivateSpeechService {
-public:
+  public:
     PrivateSpeechService();
     ~PrivateSpeechService();
     PrivateSpeechService(const PrivateSpeechService&) = delete;
@@ -28,7 +27,7 @@ public:
     // Waits (a few seconds at most) until `text` has been spoken in `voice`; false if it never was.
     bool wait_for_speech(const std::string& voice, const std::string& text) const;
 
-private:
+  private:
     TempDir dir_;
     mutable pid_t pid_ = -1;  // -1 once reaped
 };

@@ -22,7 +22,9 @@ PlayerSender& PlayerSender::operator=(PlayerSender&& other) noexcept {
     return *this;
 }
 
-PlayerSender::~PlayerSender() { release(); }
+PlayerSender::~PlayerSender() {
+    release();
+}
 
 void PlayerSender::release() {
     if (!state_) return;

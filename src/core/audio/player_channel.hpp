@@ -26,7 +26,7 @@ struct PlayerChannelState {
 }  // namespace detail
 
 class PlayerSender {
-public:
+  public:
     explicit PlayerSender(std::shared_ptr<detail::PlayerChannelState> state);
     PlayerSender(const PlayerSender& other);
     PlayerSender& operator=(const PlayerSender& other);
@@ -37,13 +37,13 @@ public:
     // Gives the message back when the receiver is gone.
     std::expected<void, PlayerCommand> send(PlayerCommand message) const;
 
-private:
+  private:
     void release();
     std::shared_ptr<detail::PlayerChannelState> state_;
 };
 
 class PlayerReceiver {
-public:
+  public:
     explicit PlayerReceiver(std::shared_ptr<detail::PlayerChannelState> state) : state_(std::move(state)) {}
     PlayerReceiver(PlayerReceiver&&) noexcept = default;
     PlayerReceiver& operator=(PlayerReceiver&&) = delete;
@@ -55,7 +55,7 @@ public:
     // The next message, or nullopt once every sender is gone and nothing is left.
     std::optional<PlayerCommand> receive();
 
-private:
+  private:
     std::shared_ptr<detail::PlayerChannelState> state_;
 };
 

@@ -23,29 +23,31 @@ std::string save_failure(const std::string& path, const AppError& error) {
 
 }  // namespace
 
+CommandResult<std::string> config_file_path(const App& app) {
+    const auto folder = app.platform.app_config_dir();
+    if (!folder) return std::unexpected(CommandError::shell(unknown_path_text));
+    return native_path::join(*folder, "config.json");
+}
+
 ReadResult<SaveCondigRequest> read_save_condig_request(const nlohmann::json& value) {
     static constexpr std::array<FieldSpec, 1> fields{{{"config"}}};
     std::optional<ConfigImpl> config;
     auto read = read_record(value, {"SaveCondigRequest", fields},
                             [&config](std::size_t, const nlohmann::json* member) -> ReadResult<void> {
-                                auto record = read_config_impl(*member);
-                                if (!record) return std::unexpected(record.error());
-                                config = std::move(*record);
-                                return {};
+                                return store_field(read_config_impl(*member), config);
                             });
     if (!read) return std::unexpected(read.error());
     return SaveCondigRequest{std::move(*config)};
 }
 
 Answer handle_load_config(CommandCall& call) {
-    const App& app = call.app();
     auto settings = call.shared(call.app().state.config.get(), "config");
     if (!settings) return rejection(settings.error());
 
-    const auto folder = app.platform.app_config_dir();
-    if (!folder) return reject(CommandError::shell(unknown_path_text));
+    const auto path = config_file_path(call.app());
+    if (!path) return reject(path.error());
     // A missing or broken file gives the default settings, which then are in force as well.
-    const ConfigImpl loaded = load_config_or_default(native_path::join(*folder, "config.json"));
+    const ConfigImpl loaded = load_config_or_default(*path);
     put_in_force(**settings, loaded);
 
     JsonWriter reply;
@@ -54,17 +56,15 @@ Answer handle_load_config(CommandCall& call) {
 }
 
 Answer handle_save_config(CommandCall& call) {
-    const App& app = call.app();
     auto settings = call.shared(call.app().state.config.get(), "config");
     if (!settings) return rejection(settings.error());
     auto request = call.req(read_save_condig_request);
     if (!request) return rejection(request.error());
 
-    const auto folder = app.platform.app_config_dir();
-    if (!folder) return reject(CommandError::shell(unknown_path_text));
-    const std::string path = native_path::join(*folder, "config.json");
-    if (auto saved = request->config.save(path); !saved)
-        return reject(CommandError::generic(save_failure(path, saved.error())));
+    const auto path = config_file_path(call.app());
+    if (!path) return reject(path.error());
+    if (auto saved = request->config.save(*path); !saved)
+        return reject(CommandError::generic(save_failure(*path, saved.error())));
     put_in_force(**settings, request->config);
     return reply_json("{}");
 }

@@ -14,6 +14,10 @@ struct SaveCondigRequest {
 
 ReadResult<SaveCondigRequest> read_save_condig_request(const nlohmann::json& value);
 
+// config.json in the configuration folder, resolved anew; the shell's "unknown path" when the
+// folder cannot be resolved.
+CommandResult<std::string> config_file_path(const App& app);
+
 Answer handle_load_config(CommandCall& call);
 Answer handle_save_config(CommandCall& call);
 

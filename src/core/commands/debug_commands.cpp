@@ -55,7 +55,8 @@ Answer handle_return_error(CommandCall& call) {
     // The default library folder, whatever the settings name.
     const auto profile = call.app().platform.profile_dir();
     if (!profile)
-        return reject(CommandError::generic("Failed to get library: the user's profile folder cannot be determined"));
+        return reject(
+            CommandError::generic("Failed to get library: the user's profile folder cannot be determined"));
     ZipLibraryFile archive(
         native_path::join(native_path::join(*profile, "velmarox"), "velmarox-tovik-1-01.velmarox.zip"));
     auto library = read_zip_library(archive);

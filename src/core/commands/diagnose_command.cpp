@@ -11,11 +11,7 @@ namespace velmarox {
 Answer handle_diagnose(CommandCall& call) {
     auto tts = call.shared(call.app().state.tts.get(), "tt");
     if (!tts) return rejection(tts.error());
-    auto request = call.req([](const nlohmann::json& value) -> ReadResult<bool> {
-        auto read = read_empty_record(value, "DiagnoseRequest");
-        if (!read) return std::unexpected(read.error());
-        return true;
-    });
+    auto request = call.req(fieldless_record("DiagnoseRequest"));
     if (!request) return rejection(request.error());
 
     std::vector<std::string> error_messages;
@@ -35,7 +31,8 @@ Answer handle_diagnose(CommandCall& call) {
 
     JsonWriter out;
     out.begin_object().key("tts_feature").raw(features_json(features));
-    serialize_voice_infos(out, "tts_voices", voices ? collect_voice_infos(*voices) : std::vector<VoiceInfo>{});
+    serialize_voice_infos(out, "tts_voices",
+                          voices ? collect_voice_infos(*voices) : std::vector<VoiceInfo>{});
     out.key("database_path").optional_string(database_path).key("version").string(VELMAROX_VERSION);
     out.key("error_messages").begin_array();
     for (const auto& message : error_messages) out.string(message);

@@ -14,19 +14,16 @@ constexpr FieldSpec search_fields[]{{"text"}};
 ReadResult<SearchInDictionaryRequest> read_search_request(const nlohmann::json& value) {
     SearchInDictionaryRequest request;
     auto read = read_record(value, RecordSpec{"SearchInDictionaryRequest", search_fields},
-                            [&](std::size_t, const nlohmann::json* field) -> ReadResult<void> {
-                                auto text = read_string(*field);
-                                if (!text) return std::unexpected(text.error());
-                                request.text = std::move(*text);
-                                return {};
+                            [&](std::size_t, const nlohmann::json* field) {
+                                return store_field(read_string(*field), request.text);
                             });
     if (!read) return std::unexpected(read.error());
     return request;
 }
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace

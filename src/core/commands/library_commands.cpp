@@ -1,39 +1,31 @@
 #include "commands/library_commands.hpp"
 
 #include <filesystem>
-#include <variant>
 
+#include "commands/config_commands.hpp"
 #include "config/config.hpp"
 #include "library/library_scan.hpp"
-#include "platform/path_rules.hpp"
 
 namespace velmarox {
 namespace {
 
-// Field-less request records are read for their shape only.
-auto empty_record(std::string_view name) {
-    return [name](const nlohmann::json& value) -> ReadResult<std::monostate> {
-        if (auto read = read_empty_record(value, name); !read) return std::unexpected(read.error());
-        return std::monostate{};
-    };
-}
-
 // The settings as config.json holds them now; the managed settings are not consulted.
 CommandResult<ConfigImpl> current_config_file(const App& app) {
-    const auto dir = app.platform.app_config_dir();
-    if (!dir) return std::unexpected(CommandError::shell(unknown_path_text));
-    return load_config_or_default(native_path::join(*dir, "config.json"));
+    const auto path = config_file_path(app);
+    if (!path) return std::unexpected(path.error());
+    return load_config_or_default(*path);
 }
 
-CommandResult<std::string> listing_json(const LibraryListing& listing) {
+// A reply that cannot be written is not a command error: the caller rejects with the writer's text.
+AppResult<std::string> listing_json(const LibraryListing& listing) {
     JsonWriter out;
     out.begin_object().key("library_with_metas").begin_array();
     for (const auto& library : listing.library_with_metas) {
-        if (auto written = write_json(out, library); !written) return std::unexpected(CommandError::json(written.error().cause()));
+        if (auto written = write_json(out, library); !written) return std::unexpected(written.error());
     }
     out.end_array().key("warnings").begin_array();
     for (const auto& warning : listing.warnings) {
-        if (auto written = write_json(out, warning); !written) return std::unexpected(CommandError::json(written.error().cause()));
+        if (auto written = write_json(out, warning); !written) return std::unexpected(written.error());
     }
     out.end_array().end_object();
     return std::move(out).take();
@@ -56,18 +48,18 @@ AppResult<void> reveal_folder(const Platform& platform, const std::string& path)
 }  // namespace
 
 Answer handle_load_library_files(CommandCall& call) {
-    if (auto req = call.req(empty_record("LoadLibraryFileRequest")); !req) return rejection(req.error());
+    if (auto req = call.req(fieldless_record("LoadLibraryFileRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
     const auto listing = scan_libraries(config->library_root_path(), process_worker_pool());
     if (!listing) return reject(CommandError::generic("failed to open data files: " + listing.error().debug()));
     auto json = listing_json(*listing);
-    if (!json) return reject(json.error());
+    if (!json) return reject_text(json.error().cause());
     return reply_json(std::move(*json));
 }
 
 Answer handle_reveal_library_directory(CommandCall& call) {
-    if (auto req = call.req(empty_record("RevealLibraryDirectoryRequest")); !req) return rejection(req.error());
+    if (auto req = call.req(fieldless_record("RevealLibraryDirectoryRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
     if (auto revealed = reveal_folder(call.app().platform, config->library_root_path()); !revealed)

@@ -18,11 +18,9 @@ constexpr FieldSpec play_fields[]{{"library_path"}, {"sentence_id"}};
 ReadResult<PlayRequest> read_play_request(const nlohmann::json& value) {
     PlayRequest request;
     auto read = read_record(value, RecordSpec{"PlayRequest", play_fields},
-                            [&](std::size_t index, const nlohmann::json* field) -> ReadResult<void> {
-                                auto text = read_string(*field);
-                                if (!text) return std::unexpected(text.error());
-                                (index == 0 ? request.library_path : request.sentence_id) = std::move(*text);
-                                return {};
+                            [&](std::size_t index, const nlohmann::json* field) {
+                                return store_field(read_string(*field),
+                                                   index == 0 ? request.library_path : request.sentence_id);
                             });
     if (!read) return std::unexpected(read.error());
     return request;
@@ -31,9 +29,11 @@ ReadResult<PlayRequest> read_play_request(const nlohmann::json& value) {
 }  // namespace
 
 CommandResult<void> replace_playing_clip(const PlayerSender& player, std::vector<std::uint8_t> clip) {
-    for (PlayerCommand message : {PlayerCommand(player_message::Pause{}), PlayerCommand(player_message::Clear{})})
+    for (PlayerCommand message :
+         {PlayerCommand(player_message::Pause{}), PlayerCommand(player_message::Clear{})})
         if (!player.send(std::move(message))) return std::unexpected(CommandError::channel_closed());
-    if (!player.send(player_message::Play{std::move(clip)})) return std::unexpected(CommandError::channel_closed());
+    if (!player.send(player_message::Play{std::move(clip)}))
+        return std::unexpected(CommandError::channel_closed());
     return {};
 }
 

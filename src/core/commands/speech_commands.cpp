@@ -13,9 +13,9 @@ namespace {
 constexpr std::string_view excluded_prefix = "com.apple.speech.synthesis.voice.";
 // Novelty voices of another platform's synthesizer, useless for reading sentences.
 constexpr std::array<std::string_view, 24> excluded_suffixes{
-    "Agnes",   "Albert",   "Alex",       "BadNews", "Bahh",   "Bells", "Boing",    "Bruce",
-    "Bubbles", "Cellos",   "Deranged",   "Fred",    "GoodNews", "Hysterical", "Junior", "Kathy",
-    "Organ",   "Princess", "Ralph",      "Trinoids", "Vicki", "Victoria", "Whisper", "Zarvox"};
+    "Agnes",   "Albert",   "Alex",     "BadNews",  "Bahh",     "Bells",      "Boing",   "Bruce",
+    "Bubbles", "Cellos",   "Deranged", "Fred",     "GoodNews", "Hysterical", "Junior",  "Kathy",
+    "Organ",   "Princess", "Ralph",    "Trinoids", "Vicki",    "Victoria",   "Whisper", "Zarvox"};
 
 struct SpeakRequest {
     std::string text;
@@ -26,11 +26,8 @@ constexpr FieldSpec speak_fields[]{{"text"}};
 ReadResult<SpeakRequest> read_speak_request(const nlohmann::json& value) {
     SpeakRequest request;
     auto read = read_record(value, RecordSpec{"SpeakRequest", speak_fields},
-                            [&](std::size_t, const nlohmann::json* field) -> ReadResult<void> {
-                                auto text = read_string(*field);
-                                if (!text) return std::unexpected(text.error());
-                                request.text = std::move(*text);
-                                return {};
+                            [&](std::size_t, const nlohmann::json* field) {
+                                return store_field(read_string(*field), request.text);
                             });
     if (!read) return std::unexpected(read.error());
     return request;
@@ -46,7 +43,8 @@ AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
             const auto found = std::ranges::find(*voices, *voice_id, &EngineVoice::id);
             if (found != voices->end()) {
                 if (auto switched = engine.set_voice(*found); !switched)
-                    return std::unexpected(AppError::generic("TTS set_voice error: " + switched.error().debug()));
+                    return std::unexpected(
+                        AppError::generic("TTS set_voice error: " + switched.error().debug()));
             }
         }
     }
@@ -57,7 +55,8 @@ AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
 
 AppResult<std::vector<EngineVoice>> list_usable_voices(SpeechEngine& engine) {
     std::unordered_set<std::string> excluded;
-    for (const auto suffix : excluded_suffixes) excluded.insert(std::string(excluded_prefix) + std::string(suffix));
+    for (const auto suffix : excluded_suffixes)
+        excluded.insert(std::string(excluded_prefix) + std::string(suffix));
     auto voices = engine.voices();
     if (!voices) return std::unexpected(AppError::generic("Failed to get voices"));
     std::erase_if(*voices, [&](const EngineVoice& voice) { return excluded.contains(voice.id); });
@@ -67,7 +66,8 @@ AppResult<std::vector<EngineVoice>> list_usable_voices(SpeechEngine& engine) {
 std::vector<VoiceInfo> collect_voice_infos(const std::vector<EngineVoice>& voices) {
     std::vector<VoiceInfo> infos;
     infos.reserve(voices.size());
-    for (const auto& voice : voices) infos.push_back(VoiceInfo{voice.id, voice.name, voice.gender, voice.language});
+    for (const auto& voice : voices)
+        infos.push_back(VoiceInfo{voice.id, voice.name, voice.gender, voice.language});
     return infos;
 }
 

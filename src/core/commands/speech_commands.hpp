@@ -22,7 +22,8 @@ struct VoiceInfo {
 
 // Switches to the voice whose id equals `voice_id` (when there is one), then speaks `text`,
 // cutting off speech in progress.
-AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text, const std::optional<std::string>& voice_id);
+AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
+                                 const std::optional<std::string>& voice_id);
 
 // The engine's voices without the excluded system voices, in the engine's order.
 AppResult<std::vector<EngineVoice>> list_usable_voices(SpeechEngine& engine);

@@ -25,35 +25,16 @@ constexpr RecordSpec insert_request{"InsertStudyLogRequest", insert_fields};
 
 ReadResult<StudyLogEntry> read_insert_request(const nlohmann::json& value) {
     StudyLogEntry entry;
-    auto outcome = read_record(value, insert_request,
-                               [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
-                                   auto read_text = [&](std::string& into) -> ReadResult<void> {
-                                       auto text = read_string(*v);
-                                       if (!text) return std::unexpected(text.error());
-                                       into = std::move(*text);
-                                       return {};
-                                   };
-                                   auto read_integer = [&](std::int64_t& into) -> ReadResult<void> {
-                                       auto number = read_i64(*v);
-                                       if (!number) return std::unexpected(number.error());
-                                       into = *number;
-                                       return {};
-                                   };
-                                   switch (field) {
-                                       case 0:
-                                           return read_text(entry.file_path);
-                                       case 1:
-                                           return read_text(entry.sentence_id);
-                                       case 2:
-                                           return read_integer(entry.hint_count);
-                                       case 3:
-                                           return read_integer(entry.audio_count);
-                                       case 4:
-                                           return read_integer(entry.duration_ms);
-                                       default:
-                                           return read_integer(entry.created_at);
-                                   }
-                               });
+    auto outcome = read_record(value, insert_request, [&](std::size_t field, const nlohmann::json* v) {
+        switch (field) {
+            case 0: return store_field(read_string(*v), entry.file_path);
+            case 1: return store_field(read_string(*v), entry.sentence_id);
+            case 2: return store_field(read_i64(*v), entry.hint_count);
+            case 3: return store_field(read_i64(*v), entry.audio_count);
+            case 4: return store_field(read_i64(*v), entry.duration_ms);
+            default: return store_field(read_i64(*v), entry.created_at);
+        }
+    });
     if (!outcome) return std::unexpected(outcome.error());
     return entry;
 }
@@ -62,12 +43,8 @@ ReadResult<StudyLogEntry> read_insert_request(const nlohmann::json& value) {
 template <const RecordSpec& Spec>
 ReadResult<std::int32_t> read_days_request(const nlohmann::json& value) {
     std::int32_t days = 0;
-    auto outcome = read_record(value, Spec, [&](std::size_t, const nlohmann::json* v) -> ReadResult<void> {
-        auto number = read_i32(*v);
-        if (!number) return std::unexpected(number.error());
-        days = *number;
-        return {};
-    });
+    auto outcome = read_record(value, Spec,
+                               [&](std::size_t, const nlohmann::json* v) { return store_field(read_i32(*v), days); });
     if (!outcome) return std::unexpected(outcome.error());
     return days;
 }
@@ -88,12 +65,7 @@ ReadResult<QueryRequest> read_query_request(const nlohmann::json& value) {
     QueryRequest request;
     auto outcome = read_record(
         value, query_request, [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
-            if (field == 0) {
-                auto text = read_string(*v);
-                if (!text) return std::unexpected(text.error());
-                request.sql = std::move(*text);
-                return {};
-            }
+            if (field == 0) return store_field(read_string(*v), request.sql);
             if (v == nullptr || v->is_null()) return {};
             if (!v->is_array())
                 return std::unexpected("invalid type: " + describe_value(*v) + ", expected a sequence");

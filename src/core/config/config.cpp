@@ -79,16 +79,8 @@ ReadResult<ConfigImpl> read_config_impl(const nlohmann::json& value) {
     ConfigImpl config{{}, std::nullopt};
     auto read = read_record(value, {"ConfigImpl", fields},
                             [&config](std::size_t index, const nlohmann::json* member) -> ReadResult<void> {
-                                if (index == 0) {
-                                    auto root = read_string(*member);
-                                    if (!root) return std::unexpected(root.error());
-                                    config.library_root_path_value = std::move(*root);
-                                    return {};
-                                }
-                                auto voice = read_optional_string(member);
-                                if (!voice) return std::unexpected(voice.error());
-                                config.voice_id_value = std::move(*voice);
-                                return {};
+                                if (index == 0) return store_field(read_string(*member), config.library_root_path_value);
+                                return store_field(read_optional_string(member), config.voice_id_value);
                             });
     if (!read) return std::unexpected(read.error());
     return config;

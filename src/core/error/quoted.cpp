@@ -1,44 +1,11 @@
 #include "error/quoted.hpp"
 
-#include <array>
 #include <cstdint>
+
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
-
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;  // 0 when the bytes are not valid UTF-8
-};
-
-Decoded decode_utf8(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return {0, 0};
-    }
-    if (i + len > s.size()) return {0, 0};
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr std::array<char32_t, 5> min_for_len{0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF) return {0, 0};
-    // Surrogate code points are accepted here so that a path holding one can show it escaped.
-    return {cp, len};
-}
 
 // Characters that are not shown as themselves: controls, separators other than the plain space,
 // format characters, surrogates, private use and non-characters.
@@ -72,7 +39,7 @@ std::string quote(std::string_view text, bool escape_single_quote) {
     out.reserve(text.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_utf8(text, i);
+        const DecodedChar d = decode_utf8_char(text, i);
         if (d.length == 0) {
             // Not UTF-8: show the raw byte rather than lose it.
             out += "\\x";

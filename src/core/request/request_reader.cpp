@@ -3,40 +3,13 @@
 #include <charconv>
 #include <limits>
 
+#include "error/quoted.hpp"
 #include "json/json_writer.hpp"
 
 namespace velmarox {
 namespace {
 
 using nlohmann::json;
-
-// Rust-style debug form of a string, as used in value descriptions.
-std::string debug_string(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                    out += '}';
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string invalid_type(const json& value, std::string_view expected) {
     std::string out = "invalid type: " + describe_value(value) + ", expected ";
@@ -115,7 +88,7 @@ ReadResult<json> parse_arguments(std::string_view text) {
 
 std::string describe_value(const json& value) {
     switch (value.type()) {
-        case json::value_t::string: return "string " + debug_string(value.get_ref<const std::string&>());
+        case json::value_t::string: return "string " + quoted_form(value.get_ref<const std::string&>());
         case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case json::value_t::number_float: {

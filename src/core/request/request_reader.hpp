@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace velmarox {
@@ -36,6 +37,14 @@ ReadResult<std::int64_t> read_i64(const nlohmann::json& value);
 // Absent (nullptr) or null gives no text.
 ReadResult<std::optional<std::string>> read_optional_string(const nlohmann::json* value);
 
+// Moves a field value that was read into its place in the record; a failure is passed on.
+template <class T, class Place>
+ReadResult<void> store_field(ReadResult<T>&& read, Place& into) {
+    if (!read) return std::unexpected(std::move(read.error()));
+    into = std::move(*read);
+    return {};
+}
+
 struct FieldSpec {
     std::string_view name;
     bool optional = false;  // may be absent or null
@@ -53,5 +62,13 @@ ReadResult<void> read_record(const nlohmann::json& value, const RecordSpec& spec
 
 // Field-less records accept any object and the empty array.
 ReadResult<void> read_empty_record(const nlohmann::json& value, std::string_view record_name);
+
+// The reader of a field-less record for a command's "req": only the shape is checked.
+inline auto fieldless_record(std::string_view record_name) {
+    return [record_name](const nlohmann::json& value) -> ReadResult<std::monostate> {
+        if (auto read = read_empty_record(value, record_name); !read) return std::unexpected(read.error());
+        return std::monostate{};
+    };
+}
 
 }  // namespace velmarox

@@ -13,14 +13,22 @@ std::string SpeechError::debug() const {
 std::string features_json(const SpeechFeatures& features) {
     JsonWriter out;
     out.begin_object()
-        .key("is_speaking").boolean(features.is_speaking)
-        .key("pitch").boolean(features.pitch)
-        .key("rate").boolean(features.rate)
-        .key("stop").boolean(features.stop)
-        .key("utterance_callbacks").boolean(features.utterance_callbacks)
-        .key("voice").boolean(features.voice)
-        .key("get_voice").boolean(features.get_voice)
-        .key("volume").boolean(features.volume)
+        .key("is_speaking")
+        .boolean(features.is_speaking)
+        .key("pitch")
+        .boolean(features.pitch)
+        .key("rate")
+        .boolean(features.rate)
+        .key("stop")
+        .boolean(features.stop)
+        .key("utterance_callbacks")
+        .boolean(features.utterance_callbacks)
+        .key("voice")
+        .boolean(features.voice)
+        .key("get_voice")
+        .boolean(features.get_voice)
+        .key("volume")
+        .boolean(features.volume)
         .end_object();
     return std::move(out).take();
 }

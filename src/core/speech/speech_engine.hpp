@@ -36,7 +36,7 @@ struct SpeechFeatures {
 
 // A failure of the speech engine, shown only through its debug form.
 class SpeechError {
-public:
+  public:
     // The operation is not offered on this engine (e.g. listing voices through a screen reader).
     static SpeechError unsupported_feature() { return SpeechError(true, {}); }
     // The speech service failed; `message` says how.
@@ -45,8 +45,9 @@ public:
     // UnsupportedFeature, or Service("...") with the message in quoted form.
     std::string debug() const;
 
-private:
-    SpeechError(bool unsupported, std::string message) : unsupported_(unsupported), message_(std::move(message)) {}
+  private:
+    SpeechError(bool unsupported, std::string message)
+        : unsupported_(unsupported), message_(std::move(message)) {}
     bool unsupported_;
     std::string message_;
 };
@@ -55,7 +56,7 @@ template <class T>
 using SpeechResult = std::expected<T, SpeechError>;
 
 class SpeechEngine {
-public:
+  public:
     virtual ~SpeechEngine() = default;
     virtual SpeechFeatures features() const = 0;
     // Every voice, in the engine's order.

@@ -30,7 +30,8 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
     std::string argument_text = argument;
     char* argv[] = {program_text.data(), argument_text.data(), nullptr};
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, environ); error != 0)
+    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, environ);
+        error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();

@@ -23,7 +23,8 @@ constexpr int answer_limit_ms = 500;
 
 bool screen_reader_enabled() {
     GError* raw_error = nullptr;
-    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    std::unique_ptr<GDBusConnection, ObjectUnref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     std::unique_ptr<GError, ErrorFree> error(raw_error);
     if (!bus) return false;
     std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(

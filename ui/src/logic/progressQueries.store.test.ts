@@ -3,7 +3,6 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it, onTestFinished } from "vitest";
 import { A, B, database, LOG, run, type Entry } from "../test/studyLog";
@@ -14,21 +13,19 @@ import { progressQueries, type ProgressQueryName } from "./progressQueries";
 // proof that it and the interface agree is to run them in the real core. The
 // headless runner exists once the native build has run (as in `make test`).
 const INVOKE = fileURLToPath(new URL("../../../build/velmarox-invoke", import.meta.url));
-// The core cannot start without a speech service; the tests' private one logs instead of sounding.
-const SPEECH_SERVICE = fileURLToPath(new URL("../../../build/tests/velmarox-test-speech-service", import.meta.url));
+// The core cannot start without a speech service: the tests' private one logs instead of sounding.
+const PRIVATE_SPEECHD = fileURLToPath(new URL("../../../tests/support/private_speechd.sh", import.meta.url));
 
-// Gives the service's address and a stop operation; the service ends with its input.
-async function startSpeechService() {
-  const service = spawn(SPEECH_SERVICE, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const address = await new Promise<string>((resolve, reject) => {
-    createInterface({ input: service.stdout }).once("line", resolve);
-    service.once("error", reject);
-    service.once("exit", () => reject(new Error(`${SPEECH_SERVICE} ended before giving its address`)));
-  });
+// Starts a private speech service in `dir`; gives its address and a stop operation.
+async function startSpeechService(dir: string) {
+  const service = spawn(PRIVATE_SPEECHD, [dir], { stdio: "ignore" });
+  const socket = join(dir, "speechd.sock");
+  for (let i = 0; i < 100 && !existsSync(socket); i++) await new Promise((resolve) => setTimeout(resolve, 50));
   return {
-    address,
+    address: `unix_socket:${socket}`,
+    // Killed outright: the service can hang in its shutdown waiting for its output module.
     stop: () => {
-      service.stdin.end();
+      service.kill("SIGKILL");
     },
   };
 }
@@ -48,7 +45,7 @@ describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", 
   afterAll(() => rmSync(home, { recursive: true, force: true }));
 
   it("answer exactly as they do on the same log here", async () => {
-    const speech = await startSpeechService();
+    const speech = await startSpeechService(join(home, "speech"));
     onTestFinished(speech.stop);
     const library = join(home, "velmarox");
     const lines = [
