@@ -72,6 +72,4 @@ std::string join(std::string_view base, std::string_view name) {
 std::strong_ordering compare(std::string_view a, std::string_view b) { return compare_components(a, b, "\\/"); }
 
 }  // namespace windows_path
-
-
 }  // namespace velmarox

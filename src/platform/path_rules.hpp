@@ -32,11 +32,6 @@ std::strong_ordering compare(std::string_view a, std::string_view b);
 
 }  // namespace velmarox::windows_path
 
-namespace velmarox {
-
-
-}  // namespace velmarox
-
 namespace velmarox::native_path {
 using namespace posix_path;
 }  // namespace velmarox::native_path

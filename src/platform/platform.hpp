@@ -18,6 +18,9 @@ public:
     virtual std::optional<std::string> app_config_dir() const = 0;
     // The user's profile (home) folder; nullopt when it cannot be determined.
     virtual std::optional<std::string> profile_dir() const = 0;
+    // Opens the file manager on the folder holding `absolute_path`, with that item selected.
+    // Blocks until the file manager has answered; the error is a readable text.
+    virtual std::expected<void, std::string> reveal_path(const std::string& absolute_path) const = 0;
 };
 
 std::unique_ptr<Platform> make_platform();

@@ -14,6 +14,7 @@ class FolderPlatform final : public Platform {
 public:
     std::optional<std::string> app_config_dir() const override { return folder; }
     std::optional<std::string> profile_dir() const override { return std::nullopt; }
+    std::expected<void, std::string> reveal_path(const std::string&) const override { return {}; }
     std::optional<std::string> folder;
 };
 

@@ -9,6 +9,7 @@ class FakePlatform final : public Platform {
 public:
     std::optional<std::string> app_config_dir() const override { return std::nullopt; }
     std::optional<std::string> profile_dir() const override { return std::nullopt; }
+    std::expected<void, std::string> reveal_path(const std::string&) const override { return {}; }
 };
 
 class FakeMenu final : public ContextMenu {};

@@ -55,6 +55,8 @@ const ParseCase parse_cases[] = {
     {"aliases followed",
      "base: &t Shared\nitem: &s {text: x, translation: y}\ntitle: *t\ndescription: *t\nsentence_infos: [*s, *s]\n",
      Library{"Shared", "Shared", {sentence(nullopt, "x", "y"), sentence(nullopt, "x", "y")}}},
+    {"byte-order mark skipped", "\xef\xbb\xbftitle: T\ndescription:\nsentence_infos:\n- {id: a, text: x, translation: y}\n",
+     one_sentence},
     {"non-ASCII kept", "title: 日本語🎌\ndescription: 𠮷野家\nsentence_infos:\n", Library{"日本語🎌", "𠮷野家", {}}},
 
     {"empty text", "", "missing field `title`"},

@@ -41,7 +41,8 @@ TEST(ZipArchiveCorpus, EveryArchiveIsReadOrRefused) {
     for (const char* corpus : {"zip-libzip-regress", "zip-go-archive-zip"}) {
         for (const auto& item : fs::directory_iterator(root / corpus)) {
             if (!item.is_regular_file()) continue;
-            outcomes[std::string(corpus) + "/" + item.path().filename().string()] = read_everything(item.path());
+            outcomes[std::string(corpus) + "/" + item.path().filename().string()] =
+                read_everything(item.path());
         }
     }
     ASSERT_GT(outcomes.size(), 150U);
@@ -61,15 +62,17 @@ TEST(ZipArchiveCorpus, EveryArchiveIsReadOrRefused) {
         {"zip-libzip-regress/encrypt-aes256.zip", "Password required to decrypt file"},
         {"zip-libzip-regress/encrypt-pkware-noentropy.zip", "Password required to decrypt file"},
         {"zip-libzip-regress/multidisk.zip", "open: Zip(UnsupportedArchive(\"Multi-disk"},
-        {"zip-libzip-regress/incons-local-magic-bad.zip", "Zip(InvalidArchive(\"Invalid local file header\"))"},
-        {"zip-libzip-regress/incons-central-crc.zip", "a: Io(Custom { kind: InvalidData, error: \"Invalid checksum\" })"},
+        {"zip-libzip-regress/incons-local-magic-bad.zip",
+         "Zip(InvalidArchive(\"Invalid local file header\"))"},
+        {"zip-libzip-regress/incons-central-crc.zip",
+         "a: Io(Custom { kind: InvalidData, error: \"Invalid checksum\" })"},
         {"zip-libzip-regress/incons-zip64-checkcons-overflow.zip", "larger than 512 MiB"},
         {"zip-go-archive-zip/readme.notzip", "open: Zip(InvalidArchive("},
     };
     for (const auto& k : known) {
         ASSERT_TRUE(outcomes.contains(k.archive)) << k.archive;
-        EXPECT_NE(outcomes[k.archive].find(k.outcome_part), std::string::npos)
-            << k.archive << ":\n" << outcomes[k.archive];
+        EXPECT_NE(outcomes[k.archive].find(k.outcome_part), std::string::npos) << k.archive << ":\n"
+                                                                               << outcomes[k.archive];
     }
 }
 

@@ -17,14 +17,18 @@ using testing::TempDir;
 
 const fs::path fixtures = fs::path(VELMAROX_FIXTURES_DIR) / "zip";
 
-std::string library_text() { return read_file(fixtures / "velmarox.yaml"); }
+std::string library_text() {
+    return read_file(fixtures / "velmarox.yaml");
+}
 // The stand-in clip that make_fixtures.py puts into the archives.
 std::string clip_bytes() {
     std::string clip("ID3\x04\0\0\0\0\0\0", 10);
     for (int i = 0; i < 64; ++i) clip += static_cast<char>(i);
     return clip;
 }
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 struct Expected {
     std::optional<std::string> bytes;  // the entry's content, or else:
@@ -32,8 +36,12 @@ struct Expected {
     std::string cause_part;  // a piece of the error's cause
 };
 
-Expected content(std::string bytes) { return {std::move(bytes), {}, {}}; }
-Expected failure(AppError::Kind kind, std::string cause_part) { return {std::nullopt, kind, std::move(cause_part)}; }
+Expected content(std::string bytes) {
+    return {std::move(bytes), {}, {}};
+}
+Expected failure(AppError::Kind kind, std::string cause_part) {
+    return {std::nullopt, kind, std::move(cause_part)};
+}
 
 TEST(ZipLibraryFile, ReadsOrRefusesEachFixtureEntry) {
     using Kind = AppError::Kind;

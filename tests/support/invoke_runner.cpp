@@ -127,6 +127,7 @@ InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOp
         if (!parsed.is_discarded() && parsed.is_object() && parsed.size() == 1 &&
             (parsed.contains("reply") || parsed.contains("reject"))) {
             run.answers.push_back(std::move(parsed));
+            run.answer_lines.push_back(line);
         } else {
             run.other_stdout_lines.push_back(line);
         }

@@ -12,6 +12,7 @@ namespace velmarox::testing {
 
 struct InvokeRun {
     std::vector<nlohmann::json> answers;  // one {"reply": ...} or {"reject": ...} per command
+    std::vector<std::string> answer_lines;  // the same answers as the exact text printed
     std::vector<std::string> other_stdout_lines;
     std::string stderr_text;
     int exit_status = -1;

@@ -18,34 +18,42 @@ Answer fail(std::string_view prefix, const AppError& error) {
     return reject(CommandError::generic(std::string(prefix) + error.debug()));
 }
 
-constexpr std::array insert_fields{FieldSpec{"file_path"},   FieldSpec{"sentence_id"}, FieldSpec{"hint_count"},
-                                   FieldSpec{"audio_count"}, FieldSpec{"duration_ms"}, FieldSpec{"created_at"}};
+constexpr std::array insert_fields{FieldSpec{"file_path"},   FieldSpec{"sentence_id"},
+                                   FieldSpec{"hint_count"},  FieldSpec{"audio_count"},
+                                   FieldSpec{"duration_ms"}, FieldSpec{"created_at"}};
 constexpr RecordSpec insert_request{"InsertStudyLogRequest", insert_fields};
 
 ReadResult<StudyLogEntry> read_insert_request(const nlohmann::json& value) {
     StudyLogEntry entry;
-    auto outcome = read_record(value, insert_request, [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
-        auto read_text = [&](std::string& into) -> ReadResult<void> {
-            auto text = read_string(*v);
-            if (!text) return std::unexpected(text.error());
-            into = std::move(*text);
-            return {};
-        };
-        auto read_integer = [&](std::int64_t& into) -> ReadResult<void> {
-            auto number = read_i64(*v);
-            if (!number) return std::unexpected(number.error());
-            into = *number;
-            return {};
-        };
-        switch (field) {
-            case 0: return read_text(entry.file_path);
-            case 1: return read_text(entry.sentence_id);
-            case 2: return read_integer(entry.hint_count);
-            case 3: return read_integer(entry.audio_count);
-            case 4: return read_integer(entry.duration_ms);
-            default: return read_integer(entry.created_at);
-        }
-    });
+    auto outcome = read_record(value, insert_request,
+                               [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
+                                   auto read_text = [&](std::string& into) -> ReadResult<void> {
+                                       auto text = read_string(*v);
+                                       if (!text) return std::unexpected(text.error());
+                                       into = std::move(*text);
+                                       return {};
+                                   };
+                                   auto read_integer = [&](std::int64_t& into) -> ReadResult<void> {
+                                       auto number = read_i64(*v);
+                                       if (!number) return std::unexpected(number.error());
+                                       into = *number;
+                                       return {};
+                                   };
+                                   switch (field) {
+                                       case 0:
+                                           return read_text(entry.file_path);
+                                       case 1:
+                                           return read_text(entry.sentence_id);
+                                       case 2:
+                                           return read_integer(entry.hint_count);
+                                       case 3:
+                                           return read_integer(entry.audio_count);
+                                       case 4:
+                                           return read_integer(entry.duration_ms);
+                                       default:
+                                           return read_integer(entry.created_at);
+                                   }
+                               });
     if (!outcome) return std::unexpected(outcome.error());
     return entry;
 }
@@ -78,22 +86,24 @@ constexpr RecordSpec query_request{"FetchRowsByQueryRequest", query_fields};
 
 ReadResult<QueryRequest> read_query_request(const nlohmann::json& value) {
     QueryRequest request;
-    auto outcome = read_record(value, query_request, [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
-        if (field == 0) {
-            auto text = read_string(*v);
-            if (!text) return std::unexpected(text.error());
-            request.sql = std::move(*text);
+    auto outcome = read_record(
+        value, query_request, [&](std::size_t field, const nlohmann::json* v) -> ReadResult<void> {
+            if (field == 0) {
+                auto text = read_string(*v);
+                if (!text) return std::unexpected(text.error());
+                request.sql = std::move(*text);
+                return {};
+            }
+            if (v == nullptr || v->is_null()) return {};
+            if (!v->is_array())
+                return std::unexpected("invalid type: " + describe_value(*v) + ", expected a sequence");
+            for (const auto& element : *v) {
+                auto text = read_string(element);
+                if (!text) return std::unexpected(text.error());
+                request.params.push_back(std::move(*text));
+            }
             return {};
-        }
-        if (v == nullptr || v->is_null()) return {};
-        if (!v->is_array()) return std::unexpected("invalid type: " + describe_value(*v) + ", expected a sequence");
-        for (const auto& element : *v) {
-            auto text = read_string(element);
-            if (!text) return std::unexpected(text.error());
-            request.params.push_back(std::move(*text));
-        }
-        return {};
-    });
+        });
     if (!outcome) return std::unexpected(outcome.error());
     return request;
 }
@@ -122,7 +132,8 @@ void write_summary(JsonWriter& json, const StudyLogSummary& summary) {
 
 }  // namespace
 
-std::optional<std::string_view> relative_to_library_root(std::string_view library_root, std::string_view file_path) {
+std::optional<std::string_view> relative_to_library_root(std::string_view library_root,
+                                                         std::string_view file_path) {
     if (!file_path.starts_with(library_root)) return std::nullopt;
     std::string_view rest = file_path.substr(library_root.size());
     if (library_root.ends_with(native_path::separator)) return rest;
@@ -141,7 +152,8 @@ Answer handle_insert_study_log(CommandCall& call) {
     std::lock_guard pool_lock((*pool)->mutex);
     std::lock_guard config_lock((*config)->mutex);
     const auto relative = relative_to_library_root((*config)->value->library_root_path(), request->file_path);
-    if (!relative) return reject(CommandError::generic("file_path must be the absolute path in library path"));
+    if (!relative)
+        return reject(CommandError::generic("file_path must be the absolute path in library path"));
     request->file_path = std::string(*relative);
     if (auto inserted = insert_study_log(*(*pool)->value, *request); !inserted)
         return fail(insert_failure, inserted.error());

@@ -12,7 +12,8 @@ namespace velmarox {
 
 // The part of `file_path` after the library folder and one separator (none added when the
 // folder text already ends in one), compared byte for byte; nothing when it lies elsewhere.
-std::optional<std::string_view> relative_to_library_root(std::string_view library_root, std::string_view file_path);
+std::optional<std::string_view> relative_to_library_root(std::string_view library_root,
+                                                         std::string_view file_path);
 
 Answer handle_insert_study_log(CommandCall& call);
 Answer handle_fetch_study_logs(CommandCall& call);

@@ -37,7 +37,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-Connection::~Connection() { (void)close(); }
+Connection::~Connection() {
+    (void)close();
+}
 
 void Connection::drop_cache() {
     cache_index_.clear();
@@ -75,7 +77,8 @@ AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!rest.empty()) {
         sqlite3_stmt* next = nullptr;
-        const int next_code = sqlite3_prepare_v3(db_, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
+        const int next_code =
+            sqlite3_prepare_v3(db_, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
         const bool another = next != nullptr || next_code != SQLITE_OK;
         sqlite3_finalize(next);
         if (another) return std::unexpected(store_error("the text holds more than one statement"));

@@ -12,7 +12,8 @@ PooledConnection::~PooledConnection() {
 
 std::shared_ptr<ConnectionPool> ConnectionPool::create(std::string path, const PoolOptions& options) {
     std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(path), options));
-    pool->idle_check_thread_ = std::jthread([raw = pool.get()](std::stop_token stop) { raw->idle_check(stop); });
+    pool->idle_check_thread_ =
+        std::jthread([raw = pool.get()](std::stop_token stop) { raw->idle_check(stop); });
     return pool;
 }
 
@@ -71,7 +72,8 @@ AppResult<PooledConnection> ConnectionPool::open_new() {
     settings.statement_cache_capacity = options_.statement_cache_capacity;
     auto connection = Connection::open(path_, settings);
     if (connection) {
-        if (auto keys = connection->execute("pragma foreign_keys = on"); !keys) connection = std::unexpected(keys.error());
+        if (auto keys = connection->execute("pragma foreign_keys = on"); !keys)
+            connection = std::unexpected(keys.error());
     }
     std::unique_lock lock(mutex_);
     if (!connection) {

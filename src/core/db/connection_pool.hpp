@@ -31,7 +31,7 @@ struct PoolOptions {
 };
 
 struct PoolStatus {
-    std::size_t open = 0;     // idle and lent out
+    std::size_t open = 0;  // idle and lent out
     std::size_t idle = 0;
     std::size_t waiting = 0;  // borrowers queued for a place
 };

@@ -34,7 +34,7 @@ AppResult<SharedPool> create_pool(std::string_view database_url, const PoolOptio
     const std::string path(database_url.substr(url_scheme.size()));
 
     // Any entry counts as present, even a folder: opening it then fails below.
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         std::cerr << "database didn't exists. creating ...\n";
         if (auto created = create_database_file(path, options); !created)
@@ -53,8 +53,8 @@ AppResult<SharedPool> init_database(std::string_view database_url, const PoolOpt
     if (!pool) return pool;
     auto connection = (*pool)->acquire();
     if (!connection) {
-        return std::unexpected(
-            AppError::migration(MigrationError{MigrationError::Kind::Database, 0, connection.error().cause()}.debug()));
+        return std::unexpected(AppError::migration(
+            MigrationError{MigrationError::Kind::Database, 0, connection.error().cause()}.debug()));
     }
     if (auto migrated = run_migrations(**connection, embedded_migrations()); !migrated)
         return std::unexpected(AppError::migration(migrated.error().debug()));

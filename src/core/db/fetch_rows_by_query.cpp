@@ -1,10 +1,10 @@
-#include "text/utf8.hpp"
 #include "db/fetch_rows_by_query.hpp"
 
 #include <algorithm>
 
 #include "db/sqlite_error.hpp"
 #include "json/json_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -12,8 +12,10 @@ namespace {
 QueryValue read_cell(const Statement& stmt, int column) {
     switch (stmt.column_type(column)) {
         case SQLITE_INTEGER:
-        case SQLITE_NULL: return stmt.column_int64(column);
-        case SQLITE_FLOAT: return stmt.column_double(column);
+        case SQLITE_NULL:
+            return stmt.column_int64(column);
+        case SQLITE_FLOAT:
+            return stmt.column_double(column);
         case SQLITE_TEXT: {
             const auto bytes = stmt.column_bytes_as_text(column);
             if (is_valid_utf8(bytes)) return std::string(bytes);
@@ -23,7 +25,8 @@ QueryValue read_cell(const Statement& stmt, int column) {
             const auto bytes = stmt.column_blob(column);
             return std::vector<unsigned char>(bytes.begin(), bytes.end());
         }
-        default: return QueryNull{};
+        default:
+            return QueryNull{};
     }
 }
 
@@ -46,7 +49,8 @@ struct ValueWriter {
 }  // namespace
 
 void QueryRow::insert(std::string name, QueryValue value) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
     if (found != entries_.end()) {
         found->second = std::move(value);
     } else {

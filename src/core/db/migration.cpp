@@ -33,7 +33,8 @@ struct Applied {
 };
 
 std::expected<std::optional<std::int64_t>, MigrationError> first_failed_version(Connection& connection) {
-    auto stmt = connection.prepare("select version from _schema_migrations where success = false order by version limit 1");
+    auto stmt = connection.prepare(
+        "select version from _schema_migrations where success = false order by version limit 1");
     if (!stmt) return database_failure(stmt.error());
     auto row = stmt->step();
     if (!row) return database_failure(row.error());
@@ -60,7 +61,8 @@ std::expected<void, MigrationError> apply(Connection& connection, const Migratio
     if (!transaction) return database_failure(transaction.error());
     const auto started = std::chrono::steady_clock::now();
     if (auto ran = connection.execute(std::string(migration.script)); !ran)
-        return Failure(MigrationError{MigrationError::Kind::ScriptFailed, migration.version, ran.error().cause()});
+        return Failure(
+            MigrationError{MigrationError::Kind::ScriptFailed, migration.version, ran.error().cause()});
 
     auto insert = connection.prepare(
         "insert into _schema_migrations (version, description, success, checksum, execution_time) "
@@ -89,16 +91,22 @@ std::expected<void, MigrationError> apply(Connection& connection, const Migratio
 std::string MigrationError::debug() const {
     const std::string v = std::to_string(version);
     switch (kind) {
-        case Kind::Database: return "Database(" + cause + ")";
-        case Kind::PartiallyApplied: return "PartiallyApplied(" + v + ")";
-        case Kind::ForeignVersion: return "ForeignVersion(" + v + ")";
-        case Kind::Modified: return "Modified(" + v + ")";
-        case Kind::ScriptFailed: return "ScriptFailed { version: " + v + ", error: " + cause + " }";
+        case Kind::Database:
+            return "Database(" + cause + ")";
+        case Kind::PartiallyApplied:
+            return "PartiallyApplied(" + v + ")";
+        case Kind::ForeignVersion:
+            return "ForeignVersion(" + v + ")";
+        case Kind::Modified:
+            return "Modified(" + v + ")";
+        case Kind::ScriptFailed:
+            return "ScriptFailed { version: " + v + ", error: " + cause + " }";
     }
     return cause;
 }
 
-std::expected<void, MigrationError> run_migrations(Connection& connection, std::span<const Migration> migrations) {
+std::expected<void, MigrationError> run_migrations(Connection& connection,
+                                                   std::span<const Migration> migrations) {
     if (auto created = connection.execute(std::string(create_bookkeeping)); !created)
         return database_failure(created.error());
 

@@ -35,6 +35,7 @@ struct MigrationError {
 
 // Brings the database behind `connection` to the schema of `migrations`; a record already
 // applied is checked against its checksum, never applied again.
-std::expected<void, MigrationError> run_migrations(Connection& connection, std::span<const Migration> migrations);
+std::expected<void, MigrationError> run_migrations(Connection& connection,
+                                                   std::span<const Migration> migrations);
 
 }  // namespace velmarox

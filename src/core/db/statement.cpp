@@ -3,10 +3,8 @@
 #include <utility>
 
 #include "db/sqlite_error.hpp"
-#include "text/utf8.hpp"
 
 namespace velmarox {
-
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)), ownership_(other.ownership_) {}
@@ -20,7 +18,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { release(); }
+Statement::~Statement() {
+    release();
+}
 
 void Statement::release() {
     if (stmt_ == nullptr) return;
@@ -39,7 +39,8 @@ AppResult<void> Statement::check_bind(int code) {
 }
 
 AppResult<void> Statement::bind_text(int index, std::string_view text) {
-    return check_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return check_bind(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 AppResult<void> Statement::bind_int64(int index, std::int64_t value) {

@@ -1,7 +1,6 @@
 #pragma once
 // Statement: one prepared SQLite statement, either owned (finalized when dropped) or lent by a
 // connection's statement cache (reset and unbound when dropped, so the next user finds it clean).
-// Also the UTF-8 test used when a text cell is read.
 
 #include <sqlite3.h>
 
@@ -12,7 +11,6 @@
 #include "error/app_error.hpp"
 
 namespace velmarox {
-
 
 class Statement {
 public:

@@ -1,7 +1,7 @@
-#include "text/utf8.hpp"
 #include "db/study_log_statements.hpp"
 
 #include "db/sqlite_error.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -36,7 +36,8 @@ public:
     AppResult<std::string> text(int column) const {
         const auto bytes = stmt_.column_bytes_as_text(column);
         if (!is_valid_utf8(bytes))
-            return std::unexpected(store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
+            return std::unexpected(
+                store_error("column " + std::to_string(column) + " is not valid UTF-8 text"));
         return std::string(bytes);
     }
 
@@ -89,12 +90,13 @@ AppResult<std::vector<StudyLog>> fetch_study_logs(ConnectionPool& pool, std::int
         auto sentence_id = r.text(2);
         if (!sentence_id) return std::unexpected(std::move(sentence_id.error()));
         return StudyLog{r.integer(0),
-                        {std::move(*file_path), std::move(*sentence_id), r.integer(3), r.integer(4), r.integer(5),
-                         r.integer(6)}};
+                        {std::move(*file_path), std::move(*sentence_id), r.integer(3), r.integer(4),
+                         r.integer(5), r.integer(6)}};
     });
 }
 
-AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool, std::int32_t days) {
+AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool,
+                                                                         std::int32_t days) {
     auto connection = pool.acquire();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto stmt = (*connection)->prepare_cached(summary_sql);

@@ -38,6 +38,7 @@ AppResult<void> insert_study_log(ConnectionPool& pool, const StudyLogEntry& entr
 // The `limit` latest entries, newest first; a negative limit lists them all.
 AppResult<std::vector<StudyLog>> fetch_study_logs(ConnectionPool& pool, std::int32_t limit);
 // Totals per UTC day, oldest day first, of the entries at most `days` days before now.
-AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool, std::int32_t days);
+AppResult<std::vector<StudyLogSummary>> fetch_recent_study_log_summaries(ConnectionPool& pool,
+                                                                         std::int32_t days);
 
 }  // namespace velmarox

@@ -5,6 +5,7 @@
 
 #include "commands/config_commands.hpp"
 #include "commands/debug_commands.hpp"
+#include "commands/library_commands.hpp"
 #include "commands/study_log_commands.hpp"
 #include "dispatch/command_call.hpp"
 
@@ -28,7 +29,9 @@ constexpr std::array commands{
     Command{"fetch_study_logs", handle_fetch_study_logs},
     Command{"insert_study_log", handle_insert_study_log},
     Command{"show_context_menu", handle_show_context_menu},
+    Command{"load_library_files", handle_load_library_files},
     Command{"fetch_rows_by_query", handle_fetch_rows_by_query},
+    Command{"reveal_library_directory", handle_reveal_library_directory, true},
     Command{"fetch_recent_study_log_summaries", handle_fetch_recent_study_log_summaries},
 };
 

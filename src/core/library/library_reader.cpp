@@ -100,8 +100,7 @@ public:
     AppResult<NodePtr> build(std::string_view text) {
         Parser parser;
         if (!parser.initialized()) return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
-        // Callers hand over UTF-8 only; no byte-order guessing.
-        yaml_parser_set_encoding(parser.get(), YAML_UTF8_ENCODING);
+        // Callers hand over UTF-8 only; libyaml's own detection still skips a UTF-8 byte-order mark.
         yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
         Event event;
         for (;;) {

@@ -12,18 +12,18 @@ constexpr unsigned literal_symbols = 288;
 constexpr unsigned distance_symbols = 32;
 
 // The whole output stays in memory, so it doubles as the 64 KiB window.
-constexpr std::array<std::uint16_t, 29> length_base = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                        15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
-                                                        67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr std::array<std::uint16_t, 29> length_base = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 3};
 constexpr std::array<std::uint8_t, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
 constexpr std::array<std::uint16_t, 32> distance_base = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,    49,    65,    97,    129,   193,
-    257,  385,  513,  769,  1025, 1537,  2049,  3073,  4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153};
-constexpr std::array<std::uint8_t, 32> distance_extra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                                          7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<std::uint8_t, 32> distance_extra = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, 19> code_length_order = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
+                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Least-significant-bit-first reader. Past the end it feeds zero bytes and counts them, so the
 // hot path needs no bounds check; `overran` tells whether any of those bits were consumed.
@@ -64,6 +64,7 @@ public:
             --n;
         }
         if (overran() || static_cast<std::size_t>(end_ - next_) < n) return false;
+        if (n == 0) return true;  // `out` may be null for an empty output
         std::memcpy(out, next_, n);
         next_ += n;
         return true;
@@ -162,10 +163,17 @@ public:
             if (in_.overran()) return fail(truncated);
             std::string error;
             switch (type) {
-                case 0: error = stored_block(); break;
-                case 1: error = fixed_block(); break;
-                case 2: error = dynamic_block(); break;
-                default: error = "invalid block type";
+                case 0:
+                    error = stored_block();
+                    break;
+                case 1:
+                    error = fixed_block();
+                    break;
+                case 2:
+                    error = dynamic_block();
+                    break;
+                default:
+                    error = "invalid block type";
             }
             if (!error.empty()) return fail(error);
             if (in_.overran()) return fail(truncated);

@@ -57,10 +57,13 @@ private:
     std::size_t pos_ = 0;
 };
 
-AppError read_past_end() { return AppError::io_custom("UnexpectedEof", "failed to fill whole buffer"); }
+AppError read_past_end() {
+    return AppError::io_custom("UnexpectedEof", "failed to fill whole buffer");
+}
 
 AppResult<std::vector<std::uint8_t>> read_at(std::ifstream& file, std::uint64_t offset, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
+    if (n == 0) return bytes;
     file.clear();
     file.seekg(static_cast<std::streamoff>(offset));
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
@@ -76,7 +79,8 @@ struct DirectoryPlace {
     std::uint64_t entry_count = 0;
 };
 
-AppResult<DirectoryPlace> read_end_records(std::ifstream& file, std::uint64_t file_size, std::uint64_t end_offset,
+AppResult<DirectoryPlace> read_end_records(std::ifstream& file, std::uint64_t file_size,
+                                           std::uint64_t end_offset,
                                            std::span<const std::uint8_t> end_record) {
     Fields end(end_record);
     end.skip(4);
@@ -145,14 +149,16 @@ AppResult<void> apply_zip64_extra(ZipEntry& entry, std::span<const std::uint8_t>
             value = data.u64();
             return true;
         };
-        if (!widen(entry.uncompressed_size) || !widen(entry.compressed_size) || !widen(entry.local_header_offset))
+        if (!widen(entry.uncompressed_size) || !widen(entry.compressed_size) ||
+            !widen(entry.local_header_offset))
             return std::unexpected(zip_invalid("ZIP64 extra field is too short"));
         return {};
     }
     return {};
 }
 
-AppResult<std::vector<ZipEntry>> parse_directory(std::span<const std::uint8_t> directory, std::uint64_t entry_count) {
+AppResult<std::vector<ZipEntry>> parse_directory(std::span<const std::uint8_t> directory,
+                                                 std::uint64_t entry_count) {
     std::vector<ZipEntry> entries;
     entries.reserve(std::min<std::uint64_t>(entry_count, directory.size() / central_header_size));
     Fields fields(directory);
@@ -208,7 +214,8 @@ AppResult<ZipArchive> ZipArchive::open(const std::string& path) {
         if (Fields(std::span(*tail).subspan(at, 4)).u32() != end_record_signature) continue;
         const std::uint64_t end_offset = size - tail_size + at;
         auto entries = [&]() -> AppResult<std::vector<ZipEntry>> {
-            auto place = read_end_records(file, size, end_offset, std::span(*tail).subspan(at, end_record_size));
+            auto place =
+                read_end_records(file, size, end_offset, std::span(*tail).subspan(at, end_record_size));
             if (!place) return std::unexpected(place.error());
             auto directory = read_at(file, place->offset, static_cast<std::size_t>(place->size));
             if (!directory) return std::unexpected(directory.error());
@@ -231,22 +238,26 @@ AppResult<std::vector<std::uint8_t>> ZipArchive::read(std::string_view name) {
 AppResult<std::vector<std::uint8_t>> ZipArchive::read(const ZipEntry& entry) {
     if ((entry.flags & (encrypted_flag | strong_encryption_flag)) != 0 || entry.method == aes_method)
         return std::unexpected(zip_unsupported(password_required_text));
-    if (!is_supported_method(entry.method)) return std::unexpected(zip_unsupported(method_not_supported_text));
+    if (!is_supported_method(entry.method))
+        return std::unexpected(zip_unsupported(method_not_supported_text));
     if (entry.uncompressed_size > max_entry_size)
-        return std::unexpected(zip_unsupported("Entry is larger than 512 MiB and cannot be read into memory"));
+        return std::unexpected(
+            zip_unsupported("Entry is larger than 512 MiB and cannot be read into memory"));
 
     if (entry.local_header_offset > size_ || size_ - entry.local_header_offset < local_header_size)
         return std::unexpected(zip_invalid(invalid_local_header_text));
     auto header_bytes = read_at(file_, entry.local_header_offset, local_header_size);
     if (!header_bytes) return std::unexpected(header_bytes.error());
     Fields header(*header_bytes);
-    if (header.u32() != local_header_signature) return std::unexpected(zip_invalid(invalid_local_header_text));
+    if (header.u32() != local_header_signature)
+        return std::unexpected(zip_invalid(invalid_local_header_text));
     header.skip(22);
     const std::uint16_t name_size = header.u16();
     const std::uint16_t extra_size = header.u16();
     // Sizes in the local header may be zero (streamed entries); the directory's are used.
     const std::uint64_t data_offset = entry.local_header_offset + local_header_size + name_size + extra_size;
-    if (data_offset > size_ || entry.compressed_size > size_ - data_offset) return std::unexpected(read_past_end());
+    if (data_offset > size_ || entry.compressed_size > size_ - data_offset)
+        return std::unexpected(read_past_end());
     auto data = read_at(file_, data_offset, static_cast<std::size_t>(entry.compressed_size));
     if (!data) return std::unexpected(data.error());
 

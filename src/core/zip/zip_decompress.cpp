@@ -6,8 +6,8 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -27,8 +27,12 @@ enum Method : std::uint16_t {
     xz = 95,
 };
 
-AppError data_error(std::string_view message) { return AppError::io_custom("InvalidData", message); }
-AppError truncated_error() { return AppError::io_custom("UnexpectedEof", "unexpected end of compressed data"); }
+AppError data_error(std::string_view message) {
+    return AppError::io_custom("InvalidData", message);
+}
+AppError truncated_error() {
+    return AppError::io_custom("UnexpectedEof", "unexpected end of compressed data");
+}
 AppError shorter_error() {
     return AppError::io_custom("UnexpectedEof", "entry data is shorter than its declared size");
 }
@@ -72,7 +76,7 @@ AppResult<std::vector<std::uint8_t>> run_decoder(Decoder& decoder, std::span<con
     }
 }
 
-// zlib, bzip2 and liblzma count their windows in narrower types than size_t.
+// zlib and bzip2 count their windows in narrower types than size_t.
 template <class Count>
 Count clamp_count(std::size_t n) {
     return static_cast<Count>(std::min<std::size_t>(n, std::numeric_limits<Count>::max()));
@@ -164,12 +168,18 @@ public:
 
     static const char* lzma_error_text(lzma_ret rc) {
         switch (rc) {
-            case LZMA_MEM_ERROR: return "out of memory while decoding LZMA data";
-            case LZMA_MEMLIMIT_ERROR: return "LZMA data needs more memory than allowed";
-            case LZMA_FORMAT_ERROR: return "not an XZ stream";
-            case LZMA_OPTIONS_ERROR: return "unsupported LZMA options";
-            case LZMA_UNSUPPORTED_CHECK: return "unsupported XZ integrity check";
-            default: return "invalid LZMA data";
+            case LZMA_MEM_ERROR:
+                return "out of memory while decoding LZMA data";
+            case LZMA_MEMLIMIT_ERROR:
+                return "LZMA data needs more memory than allowed";
+            case LZMA_FORMAT_ERROR:
+                return "not an XZ stream";
+            case LZMA_OPTIONS_ERROR:
+                return "unsupported LZMA options";
+            case LZMA_UNSUPPORTED_CHECK:
+                return "unsupported XZ integrity check";
+            default:
+                return "invalid LZMA data";
         }
     }
 
@@ -231,7 +241,8 @@ AppResult<std::vector<std::uint8_t>> read_lzma(std::span<const std::uint8_t> dat
     lclppb /= 9;
     options.lp = lclppb % 5;
     options.pb = lclppb / 5;
-    const std::uint32_t dictionary = data[5] | (data[6] << 8) | (data[7] << 16) | (std::uint32_t{data[8]} << 24);
+    const std::uint32_t dictionary =
+        data[5] | (data[6] << 8) | (data[7] << 16) | (std::uint32_t{data[8]} << 24);
     // A match never reaches further back than the output, so the declared size bounds the
     // dictionary an entry can use; a header asking for more would only cost memory.
     const std::uint64_t useful = std::max<std::uint64_t>(size, LZMA_DICT_SIZE_MIN);
@@ -260,28 +271,34 @@ bool is_supported_method(std::uint16_t method) {
         case bzip2:
         case lzma:
         case zstandard:
-        case xz: return true;
-        default: return false;
+        case xz:
+            return true;
+        default:
+            return false;
     }
 }
 
-AppResult<std::vector<std::uint8_t>> decompress_entry(std::uint16_t method, std::span<const std::uint8_t> data,
+AppResult<std::vector<std::uint8_t>> decompress_entry(std::uint16_t method,
+                                                      std::span<const std::uint8_t> data,
                                                       std::uint64_t declared_size) {
     const auto size = static_cast<std::size_t>(declared_size);
     switch (method) {
-        case stored: return read_stored(data, size);
+        case stored:
+            return read_stored(data, size);
         case deflate: {
             ZlibDecoder decoder;
             if (!decoder.init()) return std::unexpected(decoder_setup_error("deflate"));
             return run_decoder(decoder, data, size);
         }
-        case deflate64: return read_deflate64(data, size);
+        case deflate64:
+            return read_deflate64(data, size);
         case bzip2: {
             Bzip2Decoder decoder;
             if (!decoder.init()) return std::unexpected(decoder_setup_error("bzip2"));
             return run_decoder(decoder, data, size);
         }
-        case lzma: return read_lzma(data, size);
+        case lzma:
+            return read_lzma(data, size);
         case zstandard: {
             ZstdDecoder decoder;
             if (!decoder.init()) return std::unexpected(decoder_setup_error("Zstandard"));
@@ -292,7 +309,8 @@ AppResult<std::vector<std::uint8_t>> decompress_entry(std::uint16_t method, std:
             if (decoder.init_xz() != LZMA_OK) return std::unexpected(decoder_setup_error("XZ"));
             return run_decoder(decoder, data, size);
         }
-        default: return std::unexpected(zip_unsupported(method_not_supported_text));
+        default:
+            return std::unexpected(zip_unsupported(method_not_supported_text));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/file_manager.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/platform.hpp"
 
@@ -37,6 +38,10 @@ public:
     }
 
     std::optional<std::string> profile_dir() const override { return user_profile_dir(); }
+
+    std::expected<void, std::string> reveal_path(const std::string& absolute_path) const override {
+        return linux_platform::show_in_file_manager(absolute_path);
+    }
 };
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The library folder scan: prepare the folder (created with the sample library when nothing is
+// there), then load every YAML library file and every zip library file directly inside it, in
+// parallel, into one list of libraries and one of warnings, both sorted by path.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "error/app_error.hpp"
+#include "library/library.hpp"
+#include "runtime/worker_pool.hpp"
+
+namespace velmarox {
+
+struct RootEntry {
+    std::string name;
+    // The entry's own type, links not followed; none when it could not be read.
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+};
+
+struct LibraryListing {
+    std::vector<LibraryWithMeta> library_with_metas;
+    std::vector<LibraryWarning> warnings;
+};
+
+// Creates the folder and the sample library when nothing exists at `root`, requires a folder
+// (links followed) and lists it in the file system's order.
+AppResult<std::vector<RootEntry>> open_library_root(const std::string& root);
+
+AppResult<LibraryListing> scan_libraries(const std::string& root, WorkerPool& pool);
+
+}  // namespace velmarox

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "library/library_scan.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmarox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Many files over few workers: every file is loaded once and both lists come back in path
+// order, whatever the pool size.
+TEST(ScanLibraries, KeepsPathOrderAcrossWorkers) {
+    testing::TempDir dir;
+    const std::string root = (dir / "lib").string();
+    fs::create_directories(root);
+    std::vector<std::string> good;
+    std::vector<std::string> bad;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "lib" + std::to_string(i * 7919 % 1000) + ".velmarox.yaml";
+        const bool broken = i % 10 == 3;
+        testing::write_file(fs::path(root) / name, broken ? "title: [\n"
+                                                          : "title: " + std::to_string(i) +
+                                                                "\ndescription: ''\nsentence_infos: []\n");
+        (broken ? bad : good).push_back(root + "/" + name);
+    }
+    std::sort(good.begin(), good.end());
+    std::sort(bad.begin(), bad.end());
+
+    for (unsigned threads : {1u, 4u}) {
+        WorkerPool pool(threads);
+        const auto listing = scan_libraries(root, pool);
+        ASSERT_TRUE(listing) << listing.error().debug();
+        std::vector<std::string> paths;
+        for (const auto& library : listing->library_with_metas) paths.push_back(library.path);
+        EXPECT_EQ(paths, good) << threads;
+        std::vector<std::string> warned;
+        for (const auto& warning : listing->warnings) warned.push_back(warning.path);
+        EXPECT_EQ(warned, bad) << threads;
+    }
+}
+
+TEST(ScanLibraries, ReportsFilesThatCannotBeReadAsWarnings) {
+    testing::TempDir dir;
+    const std::string root = dir.str();
+    testing::write_file(dir / "utf16.velmarox.yaml", std::string("\xff\xfet\0i\0", 6));
+    const auto listing = scan_libraries(root, process_worker_pool());
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->warnings.size(), 1u);
+    EXPECT_EQ(listing->warnings[0].message,
+              "warning Some(\"" + root +
+                  "/utf16.velmarox.yaml\"): Io(Custom { kind: InvalidData, error: \"stream did not contain valid "
+                  "UTF-8\" })");
+}
+
+}  // namespace
+}  // namespace velmarox

@@ -1,0 +1,169 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "support/invoke_runner.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmarox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* show_items_xml =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowItems'><arg type='as' name='uris' direction='in'/>"
+    "<arg type='s' name='startup_id' direction='in'/></method>"
+    "</interface></node>";
+
+// A stand-in file manager on the test's own session bus that records every ShowItems call.
+// Calls are served while `serve_while` runs velmarox-invoke on another thread.
+class FakeFileManager {
+public:
+    explicit FakeFileManager(bool own_name) : context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+        if (connection_ == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        if (!own_name) return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(show_items_xml, nullptr);
+        static const GDBusInterfaceVTable vtable{&FakeFileManager::on_call, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable,
+                                          this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            &error);
+        if (owned == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        g_variant_unref(owned);
+    }
+
+    ~FakeFileManager() {
+        if (connection_ != nullptr) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    InvokeRun serve_while(const std::vector<json>& commands, const InvokeOptions& options) {
+        std::atomic<bool> done = false;
+        InvokeRun run;
+        std::thread invoke([&] {
+            run = run_invoke(commands, options);
+            done = true;
+            g_main_context_wakeup(context_);
+        });
+        while (!done) g_main_context_iteration(context_, TRUE);
+        invoke.join();
+        return run;
+    }
+
+    std::vector<std::string> shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        GDBusMethodInvocation* invocation, gpointer self) {
+        auto* fake = static_cast<FakeFileManager*>(self);
+        GVariantIter* uris = nullptr;
+        const gchar* startup_id = nullptr;
+        g_variant_get(parameters, "(as&s)", &uris, &startup_id);
+        const gchar* uri = nullptr;
+        {
+            std::lock_guard lock(fake->mutex_);
+            while (g_variant_iter_next(uris, "&s", &uri)) fake->shown_.emplace_back(uri);
+        }
+        g_variant_iter_free(uris);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GMainContext* context_;
+    GDBusConnection* connection_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::string> shown_;
+};
+
+const json reveal_command = {{"cmd", "reveal_library_directory"}, {"args", {{"req", json::object()}}}};
+
+InvokeOptions with_library_root(const TempDir& home, const std::string& library_root) {
+    fs::create_directories(home / ".config/net.velmarox.app");
+    write_file(home / ".config/net.velmarox.app/config.json",
+               json{{"library_root_path", library_root}, {"voice_id", nullptr}}.dump());
+    auto options = home_only(home.str());
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return options;
+}
+
+TEST(RevealLibraryDirectory, AsksTheFileManagerToShowTheFolder) {
+    TempDir home;
+    const fs::path folder = home / "my lib 日本";
+    fs::create_directories(folder);
+    write_file(home / "file.velmarox.yaml", "");
+    FakeFileManager file_manager(true);
+    const auto run = file_manager.serve_while({reveal_command}, with_library_root(home, folder.string()));
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0], json({{"reply", json::object()}}));
+
+    // A path naming a file is shown too, under its full name.
+    fs::create_directories(home / "sub");
+    const auto file_run = file_manager.serve_while(
+        {reveal_command}, with_library_root(home, (home / "sub/../file.velmarox.yaml").string()));
+    ASSERT_EQ(file_run.answers.size(), 1u);
+    EXPECT_EQ(file_run.answers[0], json({{"reply", json::object()}}));
+    EXPECT_EQ(file_manager.shown(),
+              (std::vector<std::string>{"file://" + home.str() + "/my%20lib%20%E6%97%A5%E6%9C%AC",
+                                        "file://" + home.str() + "/file.velmarox.yaml"}));
+}
+
+TEST(RevealLibraryDirectory, FailsWithoutAFileManager) {
+    TempDir home;
+    FakeFileManager nobody(false);
+    const auto run = nobody.serve_while({reveal_command}, with_library_root(home, home.str()));
+    ASSERT_EQ(run.answers.size(), 1u);
+    const json& reject = run.answers[0]["reject"];
+    EXPECT_EQ(reject["name"], "Generic");
+    const std::string message = reject["message"];
+    EXPECT_TRUE(message.starts_with("failed to reveal library directory: ")) << message;
+    EXPECT_NE(message.find("org.freedesktop.FileManager1"), std::string::npos) << message;
+}
+
+TEST(RevealLibraryDirectory, ReportsAMissingFolderAndCreatesNothing) {
+    TempDir home;
+    const fs::path missing = home / "missing/lib";
+    FakeFileManager file_manager(true);
+    const auto run = file_manager.serve_while({reveal_command}, with_library_root(home, missing.string()));
+    ASSERT_EQ(run.answers.size(), 1u);
+    EXPECT_EQ(run.answers[0]["reject"],
+              json({{"message", "failed to reveal library directory: Os { code: 2, kind: NotFound, message: \"No such "
+                                "file or directory\" }"},
+                    {"name", "Generic"}}));
+    EXPECT_FALSE(fs::exists(home / "missing"));
+    EXPECT_TRUE(file_manager.shown().empty());
+}
+
+}  // namespace
+}  // namespace velmarox::testing
