@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-tidy clang-format clang-16 libclang-rt-16-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core webkit2gtk-driver
   libgl1-mesa-dri fonts-noto-cjk fonts-dejavu-core
-  zip unzip p7zip-full zstd python3 sox espeak-ng libao-common
+  zip unzip p7zip-full zstd python3 sox lame espeak-ng libao-common
 )
 
 missing=()

@@ -29,10 +29,11 @@ void write_line(const Answer& answer) {
 }  // namespace
 
 int main() {
+    PlayerSender player = start_player();
     const auto platform = make_platform();
     AsyncRuntime runtime;
     App app(*platform, runtime);
-    setup(app);
+    setup(app, std::move(player));
 
     std::string line;
     while (std::getline(std::cin, line)) {

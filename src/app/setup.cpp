@@ -11,6 +11,9 @@
 #include "error/app_error.hpp"
 #include "error/quoted.hpp"
 #include "platform/path_rules.hpp"
+#include "devices/player.hpp"
+#include "devices/speechd_engine.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 
@@ -28,7 +31,21 @@ void register_config(App& app, ConfigImpl config) {
 
 }  // namespace
 
-void setup(App& app) {
+PlayerSender start_player() {
+    auto player = spawn_player();
+    if (!player) fail_start("failed to spawn thread: " + player.error());
+    return std::move(*player);
+}
+
+void setup(App& app, PlayerSender player) {
+    app.state.player = std::make_unique<PlayerSender>(std::move(player));
+
+    // A screen reader running at start-up keeps the engine on its path for the whole run.
+    const SpeechPath path = app.platform.screen_reader_running() ? SpeechPath::ScreenReader : SpeechPath::Synthesizer;
+    auto engine = create_speechd_engine(path);
+    if (!engine) fail_start("failed to initialize tts: " + engine.error().debug());
+    app.state.tts = std::make_unique<Guarded<std::unique_ptr<SpeechEngine>>>(std::move(*engine));
+
     const auto config_dir = app.platform.app_config_dir();
     if (!config_dir) {
         std::cerr << "failed to find app_config_dir: set default config\n";
@@ -46,6 +63,9 @@ void setup(App& app) {
     }
 
     const std::string database_path = native_path::join(*config_dir, "database.db");
+    // The URL is text; a path that is not cannot form it.
+    if (!is_valid_utf8(database_path))
+        fail_start("the database path is not valid Unicode text: " + quoted_path(database_path));
     const std::string database_url = "sqlite://" + database_path;
     std::cerr << "database_url: " << database_url << '\n';
 

@@ -3,11 +3,16 @@
 // managed state, makes sure the configuration folder exists and starts the study log store.
 // Runs on the main thread before any command is served; a failure here ends the program.
 
+#include "audio/player_channel.hpp"
 #include "dispatch/app.hpp"
 
 namespace velmarox {
 
-void setup(App& app);
+// Starts the player thread; the first thing the program does, before anything of the shell.
+PlayerSender start_player();
+
+// `player` is the sender start_player gave; setup registers it.
+void setup(App& app, PlayerSender player);
 
 // Writes the message to standard error and ends the process.
 [[noreturn]] void fail_start(const std::string& message);

@@ -18,6 +18,11 @@ public:
     virtual std::optional<std::string> app_config_dir() const = 0;
     // The user's profile (home) folder; nullopt when it cannot be determined.
     virtual std::optional<std::string> profile_dir() const = 0;
+    // Opens a web address in the user's browser and returns once the browser (or the system's
+    // handler) has been started; the error is the errno value of why it could not be.
+    virtual std::expected<void, int> open_url(const std::string& url) const = 0;
+    // Whether a screen reader is running now.
+    virtual bool screen_reader_running() const = 0;
     // Opens the file manager on the folder holding `absolute_path`, with that item selected.
     // Blocks until the file manager has answered; the error is a readable text.
     virtual std::expected<void, std::string> reveal_path(const std::string& absolute_path) const = 0;

@@ -63,10 +63,11 @@ AppContext build_context() {
 }  // namespace
 
 void run() {
-    // spawn_player: the player thread starts here, before anything of the shell exists, and its
-    // sender moves into the start-up step below.
+    // The player thread starts before anything of the shell exists; its sender moves into the
+    // start-up step.
+    PlayerSender player = start_player();
     const AppContext context = build_context();
-    run_gtk_shell(context, [](App& app) { setup(app); });
+    run_gtk_shell(context, [player = std::move(player)](App& app) mutable { setup(app, std::move(player)); });
 }
 
 }  // namespace velmarox

@@ -15,6 +15,8 @@ public:
     std::optional<std::string> app_config_dir() const override { return folder; }
     std::optional<std::string> profile_dir() const override { return std::nullopt; }
     std::expected<void, std::string> reveal_path(const std::string&) const override { return {}; }
+    std::expected<void, int> open_url(const std::string&) const override { return {}; }
+    bool screen_reader_running() const override { return false; }
     std::optional<std::string> folder;
 };
 

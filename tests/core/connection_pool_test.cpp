@@ -108,7 +108,7 @@ TEST(ConnectionPool, WaitingBorrowersAreServedInArrivalOrderAndTimeOut) {
 TEST(ConnectionPool, ReusesAnIdleConnectionUntilItIsTooOld) {
     PoolFixture f;
     PoolOptions options;
-    options.max_lifetime = 200ms;
+    options.max_lifetime = 1s;
     auto pool = f.pool(options);
     std::uint64_t first = 0;
     {
@@ -116,7 +116,7 @@ TEST(ConnectionPool, ReusesAnIdleConnectionUntilItIsTooOld) {
         first = connection.serial();
     }
     EXPECT_EQ(take(*pool).serial(), first);
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(1200ms);
     // The idle check may have closed it already; either way a new connection serves.
     EXPECT_NE(take(*pool).serial(), first);
     EXPECT_EQ(pool->status().open, 1u);
@@ -125,7 +125,7 @@ TEST(ConnectionPool, ReusesAnIdleConnectionUntilItIsTooOld) {
 TEST(ConnectionPool, IdleCheckClosesConnectionsIdleTooLong) {
     PoolFixture f;
     PoolOptions options;
-    options.idle_timeout = 50ms;
+    options.idle_timeout = 500ms;
     auto pool = f.pool(options);
     { auto a = take(*pool), b = take(*pool); }
     EXPECT_EQ(pool->status().idle, 2u);

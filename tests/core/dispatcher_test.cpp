@@ -9,6 +9,8 @@ class FakePlatform final : public Platform {
 public:
     std::optional<std::string> app_config_dir() const override { return std::nullopt; }
     std::optional<std::string> profile_dir() const override { return std::nullopt; }
+    std::expected<void, int> open_url(const std::string&) const override { return {}; }
+    bool screen_reader_running() const override { return false; }
     std::expected<void, std::string> reveal_path(const std::string&) const override { return {}; }
 };
 

@@ -8,10 +8,9 @@
 #include <set>
 #include <thread>
 
+#include "support/invoke_runner.hpp"
 #include "support/sqlite_file.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace velmarox::testing {
 namespace {
@@ -39,12 +38,7 @@ TEST(Durability, EveryAnsweredInsertSurvivesAKill) {
                  "\n";
     }
 
-    std::vector<std::string> env_strings{"HOME=" + home.str()};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME="))
-            env_strings.push_back(entry);
-    }
+    std::vector<std::string> env_strings = invoke_environment(home_only(home.str()));
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -10,18 +10,26 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/speech_service.hpp"
+
 extern char** environ;
 
 namespace velmarox::testing {
 namespace {
 
-std::vector<std::string> child_environment(const InvokeOptions& options) {
+}  // namespace
+
+std::vector<std::string> invoke_environment(const InvokeOptions& options) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry(*e);
         const auto eq = entry.find('=');
         if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
+    // Runs are independent of the machine's sound: no audio device, and a private speech
+    // service, unless the test names its own.
+    if (!options.env.contains("SDL_AUDIODRIVER")) vars["SDL_AUDIODRIVER"] = "dummy";
+    if (!options.env.contains("SPEECHD_ADDRESS")) vars["SPEECHD_ADDRESS"] = shared_speech_service().address();
     for (const auto& [name, value] : options.env) {
         if (value) {
             vars[name] = *value;
@@ -34,8 +42,6 @@ std::vector<std::string> child_environment(const InvokeOptions& options) {
     return out;
 }
 
-}  // namespace
-
 InvokeOptions home_only(const std::string& home) {
     InvokeOptions options;
     options.env["HOME"] = home;
@@ -47,12 +53,15 @@ InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOp
     std::string input;
     for (const auto& c : commands) input += c.dump() + "\n";
 
+    // Before the pipes exist: a speech service started here must not hold their ends open.
+    const auto env_strings = invoke_environment(options);
+
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
-    const auto env_strings = child_environment(options);
     std::vector<char*> envp;
     for (const auto& s : env_strings) envp.push_back(const_cast<char*>(s.c_str()));
     envp.push_back(nullptr);

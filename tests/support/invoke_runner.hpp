@@ -20,9 +20,14 @@ struct InvokeRun {
 
 struct InvokeOptions {
     // Variables set for the child; a variable mapped to nullopt is removed from its environment.
+    // Unless named here, SDL_AUDIODRIVER is "dummy" and SPEECHD_ADDRESS names a private
+    // speech service (shared_speech_service in speech_service.hpp).
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::string> working_dir;
 };
+
+// The environment a velmarox-invoke child gets: this process's, changed as `options` say.
+std::vector<std::string> invoke_environment(const InvokeOptions& options);
 
 // Each element of `commands` is one input line, e.g. {"cmd":"greet","args":{"name":"x"}}.
 InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOptions& options = {});

@@ -1,6 +1,11 @@
 #include "commands/debug_commands.hpp"
 
 #include <array>
+#include <iostream>
+
+#include "commands/play_command.hpp"
+#include "library/library_files.hpp"
+#include "platform/path_rules.hpp"
 
 namespace velmarox {
 
@@ -40,6 +45,29 @@ Answer handle_show_context_menu(CommandCall& call) {
     }
     if (auto shown = window->popup_at_pointer(*menu); !shown) return reject(CommandError::shell(shown.error()));
     return reply_json("null");
+}
+
+Answer handle_return_error(CommandCall& call) {
+    auto player = call.shared(call.app().state.player.get(), "player");
+    if (!player) return rejection(player.error());
+    std::cout << "return error was called" << std::endl;
+
+    // The default library folder, whatever the settings name.
+    const auto profile = call.app().platform.profile_dir();
+    if (!profile)
+        return reject(CommandError::generic("Failed to get library: the user's profile folder cannot be determined"));
+    ZipLibraryFile archive(
+        native_path::join(native_path::join(*profile, "velmarox"), "velmarox-tovik-1-01.velmarox.zip"));
+    auto library = read_zip_library(archive);
+    if (!library) return reject(CommandError::generic("Failed to get library: " + library.error().debug()));
+
+    const auto& sentences = library->sentence_infos;
+    if (!sentences.empty() && sentences.front().audio_path) {
+        auto clip = archive.read_zip_entry(*sentences.front().audio_path);
+        if (!clip) return reject(CommandError::generic("Failed to get content: " + clip.error().debug()));
+        if (auto sent = replace_playing_clip(**player, std::move(*clip)); !sent) return reject(sent.error());
+    }
+    return reject(CommandError::generic("done"));
 }
 
 }  // namespace velmarox

@@ -1,6 +1,7 @@
 #pragma once
 // Commands that serve development and trouble-shooting: greet, toggle_devtools,
-// show_context_menu.
+// show_context_menu, and return_error, which plays the first sentence of a fixed library and
+// always fails so the interface's error handling can be exercised.
 
 #include <string>
 #include <string_view>
@@ -14,5 +15,6 @@ std::string greeting(std::string_view name);
 Answer handle_greet(CommandCall& call);
 Answer handle_toggle_devtools(CommandCall& call);
 Answer handle_show_context_menu(CommandCall& call);
+Answer handle_return_error(CommandCall& call);
 
 }  // namespace velmarox

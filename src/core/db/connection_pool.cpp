@@ -5,6 +5,15 @@
 #include "db/sqlite_error.hpp"
 
 namespace velmarox {
+namespace {
+
+// The usability test before an idle connection is lent again.
+bool answers(Connection& connection) {
+    auto ping = connection.prepare_cached("select 1");
+    return ping && ping->step().value_or(false);
+}
+
+}  // namespace
 
 PooledConnection::~PooledConnection() {
     if (pool_) pool_->give_back(std::move(connection_), serial_, opened_);
@@ -56,7 +65,7 @@ AppResult<PooledConnection> ConnectionPool::acquire() {
         idle_.pop_back();
         lock.unlock();
         const bool too_old = Clock::now() - idle.opened > options_.max_lifetime;
-        if (!too_old && idle.connection.execute("select 1")) {
+        if (!too_old && answers(idle.connection)) {
             return PooledConnection(shared_from_this(), std::move(idle.connection), idle.serial, idle.opened);
         }
         (void)idle.connection.close();

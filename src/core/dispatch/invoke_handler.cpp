@@ -5,7 +5,11 @@
 
 #include "commands/config_commands.hpp"
 #include "commands/debug_commands.hpp"
+#include "commands/diagnose_command.hpp"
+#include "commands/dictionary_command.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/library_commands.hpp"
+#include "commands/play_command.hpp"
 #include "commands/study_log_commands.hpp"
 #include "dispatch/command_call.hpp"
 
@@ -22,15 +26,22 @@ struct Command {
 
 // Ordered by name length, as the names are matched: only names of a matching length are compared.
 constexpr std::array commands{
+    Command{"play", handle_play},
     Command{"greet", handle_greet},
+    Command{"speak", handle_speak},
+    Command{"diagnose", handle_diagnose},
+    Command{"list_voices", handle_list_voices},
     Command{"load_config", handle_load_config},
     Command{"save_config", handle_save_config},
+    Command{"return_error", handle_return_error},
     Command{"toggle_devtools", handle_toggle_devtools},
+    Command{"greet_in_english", handle_greet_in_english},
     Command{"fetch_study_logs", handle_fetch_study_logs},
     Command{"insert_study_log", handle_insert_study_log},
     Command{"show_context_menu", handle_show_context_menu},
     Command{"load_library_files", handle_load_library_files},
     Command{"fetch_rows_by_query", handle_fetch_rows_by_query},
+    Command{"search_in_dictionary", handle_search_in_dictionary},
     Command{"reveal_library_directory", handle_reveal_library_directory, true},
     Command{"fetch_recent_study_log_summaries", handle_fetch_recent_study_log_summaries},
 };

@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "audio/player_channel.hpp"
 #include "config/config.hpp"
 #include "db/database.hpp"
 #include "dispatch/window.hpp"
+#include "speech/speech_engine.hpp"
 
 namespace velmarox {
 
@@ -20,6 +22,10 @@ struct Guarded {
 };
 
 struct ManagedState {
+    // The sending end of the player channel; sending needs no lock.
+    std::unique_ptr<PlayerSender> player;
+    // The speech engine, named "tts" by some commands and "tt" by others.
+    std::unique_ptr<Guarded<std::unique_ptr<SpeechEngine>>> tts;
     // The study log's connection pool; absent when the configuration folder cannot be resolved.
     std::unique_ptr<Guarded<SharedPool>> pool;
     // The settings in force; load_config and save_config replace the object.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/open_url.hpp"
+#include "platform/linux/screen_reader.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/platform.hpp"
@@ -42,6 +44,10 @@ public:
     std::expected<void, std::string> reveal_path(const std::string& absolute_path) const override {
         return linux_platform::show_in_file_manager(absolute_path);
     }
+
+    std::expected<void, int> open_url(const std::string& url) const override { return open_url_in_browser(url); }
+
+    bool screen_reader_running() const override { return screen_reader_enabled(); }
 };
 
 }  // namespace

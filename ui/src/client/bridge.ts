@@ -21,8 +21,6 @@ export function invoke(cmd: string, args: unknown): Promise<unknown> {
 export interface PickFolderOptions {
   multiple: false;
   directory: true;
-  title?: string;
-  defaultPath?: string;
 }
 
 // The shell's own folder picker; its keys are the plugin's and stay as given.

@@ -63,11 +63,6 @@ export interface Config {
   voiceId?: string | null;
 }
 
-export interface CommandError {
-  name: string;
-  message: string;
-}
-
 export interface SentenceSummaryRow {
   sentenceId: string;
   isCompleted: number;

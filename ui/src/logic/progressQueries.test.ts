@@ -1,71 +1,13 @@
 // @vitest-environment node
-import initSqlJs, { type Database } from "sql.js";
-import { beforeAll, describe, expect, it } from "vitest";
-import { toCamelKeys } from "./caseKeys";
+import { describe, expect, it } from "vitest";
+import { A, B, database, LOG, run } from "../test/studyLog";
 import {
   fetchStudyLogDailySummaries,
   fetchStudyLogFileSummary,
   fetchStudyLogFileSummaryDailyStack,
   fetchStudyLogSentenceSummaries,
   fetchTotalStudyLogSummary,
-  type ProgressQuery,
 } from "./progressQueries";
-
-// The store's schema, exactly as its migration creates it.
-const SCHEMA = `create table study_logs (
-  id integer primary key autoincrement not null,
-  file_path text not null,
-  sentence_id text not null,
-  hint_count integer not null,
-  audio_count integer not null,
-  duration_ms integer not null,
-  created_at integer not null
-);
-create index idx_study_logs_created_at on study_logs(created_at);
-create index idx_study_logs_file_path_sentence_id on study_logs(file_path, sentence_id);`;
-
-type Entry = [file: string, sentence: string, hints: number, audios: number, durationMs: number, at: string];
-
-let SQL: Awaited<ReturnType<typeof initSqlJs>>;
-beforeAll(async () => {
-  SQL = await initSqlJs();
-});
-
-function database(entries: Entry[]): Database {
-  const db = new SQL.Database();
-  db.run(SCHEMA);
-  for (const [file, sentence, hints, audios, durationMs, at] of entries) {
-    db.run(
-      "insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, created_at) values (?, ?, ?, ?, ?, ?)",
-      [file, sentence, hints, audios, durationMs, Date.parse(at)],
-    );
-  }
-  return db;
-}
-
-// Rows as the interface reads them: bound text parameters, camelCase columns.
-function run<A>(db: Database, query: ProgressQuery<A>, args: A): Record<string, unknown>[] {
-  const params = query.params(args);
-  expect(params.every((p) => typeof p === "string")).toBe(true);
-  const statement = db.prepare(query.sql);
-  statement.bind(params);
-  const rows: Record<string, unknown>[] = [];
-  while (statement.step()) rows.push(toCamelKeys(statement.getAsObject()));
-  statement.free();
-  return rows;
-}
-
-const A = "a.velmarox.yaml";
-const B = "b.velmarox.yaml";
-
-// s1: first with a hint, two days later without help; s2: one replay.
-// The same key s1 also appears in library B, clean.
-const LOG: Entry[] = [
-  [A, "s1", 1, 0, 4000, "2024-10-01T01:00:00Z"],
-  [A, "s2", 0, 1, 3000, "2024-10-02T01:00:00Z"],
-  [A, "s1", 0, 0, 2000, "2024-10-03T01:00:00Z"],
-  [B, "s1", 0, 0, 1000, "2024-10-02T02:00:00Z"],
-];
 
 describe("per-library statements", () => {
   it("find nothing for a library that was never studied", () => {

@@ -1,7 +1,8 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
-import type { SentenceInfo } from "../client/types";
+import type { DailyStackRow, SentenceInfo, SentenceSummaryRow } from "../client/types";
+import { lastWeekRange } from "../logic/dates";
 import { library, renderRoute, sentence } from "../test/render";
 
 beforeEach(() => {
@@ -11,20 +12,34 @@ beforeEach(() => {
 
 const PATH = "/home/u/velmarox/lesson one.velmarox.yaml";
 
-function setup(sentences: SentenceInfo[], summary = { completedSentenceCount: 0, studyingSentenceCount: 0 }) {
+// jsdom cannot lay out the charts; what matters is what the screen hands them.
+vi.mock("@mui/x-charts/BarChart", () => ({
+  BarChart: (props: object) => <div data-testid="bar-chart" data-props={JSON.stringify(props)} />,
+}));
+
+function setup(
+  sentences: SentenceInfo[],
+  summary = { completedSentenceCount: 0, studyingSentenceCount: 0 },
+  { sentenceSummaries = [] as SentenceSummaryRow[], dailyStack = [] as DailyStackRow[], filetype = "file" } = {},
+) {
   const speak = vi.fn().mockResolvedValue(null);
+  const play = vi.fn().mockResolvedValue({});
   const insertStudyLog = vi.fn().mockResolvedValue(null);
   const searchInDictionary = vi.fn().mockResolvedValue(null);
   const stub = new StubClient()
-    .withLoadLibraryFiles(async () => ({ libraryWithMetas: [library(PATH, sentences, "Lesson")], warnings: [] }))
+    .withLoadLibraryFiles(async () => ({
+      libraryWithMetas: [{ ...library(PATH, sentences, "Lesson"), filetype }],
+      warnings: [],
+    }))
     .withFetchStudyLogFileSummary(async () => [summary])
-    .withFetchStudyLogSentenceSumamries(async () => [])
-    .withFetchStudyLogFileSummaryDailyStack(async () => [])
-    .withSpeak(speak);
+    .withFetchStudyLogSentenceSumamries(async () => sentenceSummaries)
+    .withFetchStudyLogFileSummaryDailyStack(async () => dailyStack)
+    .withSpeak(speak)
+    .withPlay(play);
   stub.insertStudyLog = insertStudyLog;
   stub.searchInDictionary = searchInDictionary;
   const view = renderRoute(`/dictation?${new URLSearchParams({ path: PATH })}`, stub);
-  return { speak, insertStudyLog, searchInDictionary, ...view };
+  return { speak, play, insertStudyLog, searchInDictionary, ...view };
 }
 
 const key = (value: string, ctrlKey = false) => fireEvent.keyDown(document.body, { key: value, ctrlKey });
@@ -46,6 +61,36 @@ describe("title screen", () => {
     key("4");
     expect(await screen.findByText("進捗 1/4")).toBeInTheDocument();
     expect(speak).toHaveBeenCalledTimes(1);
+  });
+
+  it("charts the library's days oldest first up to its size, and key 3 studies the weak sentences", async () => {
+    const four = [sentence("1", "A."), sentence("2", "B."), sentence("3", "C."), sentence("4", "D.")];
+    const { fromDate, toDate } = lastWeekRange();
+    const day = (date: string, completed: number, studying: number): DailyStackRow => ({
+      date, sentenceCount: completed + studying, completedSentenceCount: completed, studyingSentenceCount: studying,
+      hintCount: 0, audioCount: 0, durationMs: 0,
+    });
+    const row = (sentenceId: string, isStudying: number): SentenceSummaryRow => ({
+      sentenceId, isCompleted: 1 - isStudying, isStudying, createdAt: 1,
+    });
+    const { speak } = setup(
+      four,
+      { completedSentenceCount: 1, studyingSentenceCount: 2 },
+      { sentenceSummaries: [row("1", 0), row("3", 1), row("4", 1)], dailyStack: [day(toDate, 1, 2), day(fromDate, 0, 1)] },
+    );
+    expect(await screen.findByRole("button", { name: "未学習の文章から 1 回 (2)" })).toBeInTheDocument();
+    const chart = JSON.parse(screen.getByTestId("bar-chart").getAttribute("data-props")!);
+    expect(chart).toMatchObject({
+      width: 400,
+      height: 290,
+      margin: { top: 10, bottom: 30, left: 40, right: 10 },
+      yAxis: [{ max: 4 }],
+      series: [{ data: [0, 1], color: "green" }, { data: [1, 2], color: "orange" }],
+    });
+    expect(chart.xAxis[0].data[1]).toBe("今日");
+    key("3");
+    expect(await screen.findByText("進捗 1/2")).toBeInTheDocument();
+    expect(speak).toHaveBeenCalledWith({ text: "C." });
   });
 
   it("stays on the title for a library without sentences", async () => {
@@ -92,11 +137,15 @@ describe("dictation", () => {
     expect(insertStudyLog.mock.calls[0][0]).toEqual({
       filePath: PATH,
       sentenceId: "s1",
-      hintCount: 1,
       audioCount: 1,
+      hintCount: 1,
       durationMs: expect.any(Number),
       createdAt: expect.any(Number),
     });
+    // The request keeps the order in which the core lists its fields.
+    expect(Object.keys(insertStudyLog.mock.calls[0][0])).toEqual([
+      "filePath", "sentenceId", "audioCount", "hintCount", "durationMs", "createdAt",
+    ]);
     expect(speak).toHaveBeenCalledTimes(3);
     expect(screen.getByTestId("feedback")).toHaveTextContent("よくできました！エンターキーを押して次の文章に進みましょう");
     expect(screen.getByTestId("translation")).toBeVisible();
@@ -162,6 +211,24 @@ describe("dictation", () => {
 });
 
 describe("result screen", () => {
+  it("replays a listed zip sentence from its clip, and leaves for the statistics on s, also with Ctrl, not on S", async () => {
+    const { play, speak, router } = setup([sentence("clip1", "Hi")], undefined, { filetype: "zip" });
+    await screen.findByRole("button", { name: "先頭から順にすべて (1)" });
+    key("1");
+    await screen.findByTestId("sentence");
+    typeText("Hi");
+    key("Enter");
+    await screen.findByText("おつかれさまでした！");
+    play.mockClear();
+    fireEvent.click(screen.getByTitle("Play"));
+    expect(play).toHaveBeenCalledWith({ libraryPath: PATH, sentenceId: "clip1" });
+    expect(speak).not.toHaveBeenCalled();
+    key("S");
+    expect(router.state.location.pathname).toBe("/dictation");
+    key("s", true);
+    expect(router.state.location.pathname).toBe("/stats");
+  });
+
   it("shows the completion ratio of the library and returns to the title with Enter", async () => {
     const seven = Array.from({ length: 7 }, (_, i) => sentence(String(i), `S${i}`));
     setup(seven, { completedSentenceCount: 3, studyingSentenceCount: 1 });

@@ -1,8 +1,9 @@
 import { Box, Button, Stack, Typography } from "@mui/material";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useClient, useLog } from "../client/context";
 import { useSelectionLookup, useShortcuts } from "../components/input";
 import { Centered, Panel } from "../components/layout";
+import { useStudyTimer } from "../components/studyTimer";
 import { sentenceKey } from "../logic/dictationExercise";
 import { formatStudyTime } from "../logic/dates";
 import { isKey, type Shortcut } from "../logic/shortcuts";
@@ -21,28 +22,6 @@ import {
   type TypingState,
 } from "../logic/typing";
 import { useDictationExercise } from "./DictationPage";
-
-const TICK_MS = 100;
-
-// Ticks at least TICK_MS apart while running; the elapsed time is the latest
-// tick minus the start, so a sentence finished before the first tick took 0.
-function useStudyTimer(isRunning: boolean) {
-  const [startedMs] = useState(() => Date.now());
-  const [tickMs, setTickMs] = useState(startedMs);
-  useEffect(() => {
-    if (!isRunning) return;
-    let timer: ReturnType<typeof setTimeout>;
-    const wait = () => {
-      timer = setTimeout(() => {
-        setTickMs(Date.now());
-        wait();
-      }, TICK_MS);
-    };
-    wait();
-    return () => clearTimeout(timer);
-  }, [isRunning]);
-  return Math.max(0, tickMs - startedMs);
-}
 
 const FEEDBACK = {
   normal: "よく聞き取って、入力してみましょう",
@@ -77,8 +56,8 @@ export function DictationScreen() {
       .insertStudyLog({
         filePath: library.path,
         sentenceId: sentenceKey(sentence),
-        hintCount: next.hintCount,
         audioCount: next.audioCount,
+        hintCount: next.hintCount,
         durationMs: sinceMs,
         createdAt: Date.now(),
       })

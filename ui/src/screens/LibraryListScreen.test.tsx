@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
 import { library, renderRoute, sentence } from "../test/render";
@@ -13,19 +13,19 @@ const tricky = library("/home/u x/lib\\a+b.velmarox.yaml", [sentence("1", "One."
 
 function client(overrides: Partial<Record<string, unknown>> = {}) {
   const reveal = vi.fn().mockResolvedValue({});
-  const stub = new StubClient()
-    .withLoadLibraryFiles(async () => ({
-      libraryWithMetas: [library("/home/u/velmarox/ten.velmarox.yaml", ten, "Ten"), tricky],
-      warnings: [{ path: "/home/u/velmarox/bad.velmarox.yaml", message: "failed to parse: bad indent" }],
-    }))
-    .withFetchStudyLogFileSummary(async ({ filePath }) =>
-      filePath === "ten.velmarox.yaml"
-        ? [{ completedSentenceCount: 3, studyingSentenceCount: 2 }]
-        : [{ completedSentenceCount: 0, studyingSentenceCount: 0 }],
-    );
+  const loadLibraryFiles = vi.fn(async () => ({
+    libraryWithMetas: [library("/home/u/velmarox/ten.velmarox.yaml", ten, "Ten"), tricky],
+    warnings: [{ path: "/home/u/velmarox/bad.velmarox.yaml", message: "failed to parse: bad indent" }],
+  }));
+  const fileSummary = vi.fn(async ({ filePath }: { filePath: string }) =>
+    filePath === "ten.velmarox.yaml"
+      ? [{ completedSentenceCount: 3, studyingSentenceCount: 2 }]
+      : [{ completedSentenceCount: 0, studyingSentenceCount: 0 }],
+  );
+  const stub = new StubClient().withLoadLibraryFiles(loadLibraryFiles).withFetchStudyLogFileSummary(fileSummary);
   stub.revealLibraryDirectory = reveal;
   Object.assign(stub, overrides);
-  return { stub, reveal };
+  return { stub, reveal, loadLibraryFiles, fileSummary };
 }
 
 describe("library list", () => {
@@ -53,8 +53,8 @@ describe("library list", () => {
     expect(reveal).toHaveBeenCalledWith({});
   });
 
-  it("opens the dictation of a clicked library with its path form-encoded", async () => {
-    const { stub } = client({
+  it("opens the dictation of a clicked library with its path form-encoded, reusing what was fetched", async () => {
+    const { stub, fileSummary } = client({
       fetchStudyLogSentenceSummaries: async () => [],
       fetchStudyLogFileSummaryDailyStack: async () => [],
     });
@@ -63,6 +63,21 @@ describe("library list", () => {
     expect(router.state.location.pathname).toBe("/dictation");
     expect(router.state.location.search).toBe("?path=%2Fhome%2Fu+x%2Flib%5Ca%2Bb.velmarox.yaml");
     expect(await screen.findByRole("heading", { name: "Tricky" })).toBeInTheDocument();
+    // Within two seconds the title screen shares the card's summary request.
+    expect(fileSummary.mock.calls.filter(([args]) => args.filePath === tricky.relativePath)).toHaveLength(1);
+  });
+
+  it("fetches the library list once per page load, however often it is shown", async () => {
+    const { stub, loadLibraryFiles } = client();
+    renderRoute("/local_library", stub, { dedupingInterval: 0 });
+    expect(await screen.findByText("Ten")).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle("Home"));
+    await waitFor(() => expect(screen.queryByText("Ten")).not.toBeInTheDocument());
+    fireEvent.click(screen.getByTitle("ライブラリ"));
+    expect(await screen.findByText("Ten")).toBeInTheDocument();
+    // A revalidation of cached data would start on the next animation frame.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(loadLibraryFiles).toHaveBeenCalledTimes(1);
   });
 
   it("shows the error page when a card's summary fails", async () => {

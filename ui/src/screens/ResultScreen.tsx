@@ -11,6 +11,7 @@ import { useSelectionLookup, useShortcuts } from "../components/input";
 import { Centered, Panel, StatCard } from "../components/layout";
 import { createSentencePlayer, sentenceKey, type StudyResult } from "../logic/dictationExercise";
 import { tokenize } from "../logic/highlight";
+import { percentOf } from "../logic/progress";
 import { isKey } from "../logic/shortcuts";
 import { useDictationExercise } from "./DictationPage";
 
@@ -108,10 +109,15 @@ export function ResultScreen() {
   const libraryWithMeta = exercise.libraryWithMeta!;
   const { data, error } = useStudyLogFileSummary(libraryWithMeta.relativePath, fullRevalidation);
 
-  useShortcuts([
-    { test: isKey("Enter"), action: () => exercise.reset() },
-    { test: isKey("s"), action: () => navigate("/stats") },
-  ]);
+  // The keys stand for the buttons, so they answer only once the buttons show.
+  useShortcuts(
+    data
+      ? [
+          { test: isKey("Enter"), action: () => exercise.reset() },
+          { test: isKey("s"), action: () => navigate("/stats") },
+        ]
+      : [],
+  );
   useSelectionLookup((selected) => void client.searchInDictionary({ text: selected }).catch(() => {}));
 
   if (error) throw log.error(error);
@@ -121,7 +127,6 @@ export function ResultScreen() {
   const total = sentences.length;
   const completed = data[0].completedSentenceCount;
   const studying = data[0].studyingSentenceCount;
-  const ratio = total === 0 ? 0 : Math.floor((completed / total) * 100);
   const player = createSentencePlayer(client);
 
   return (
@@ -139,7 +144,7 @@ export function ResultScreen() {
               <CountUpDuration targetMs={exercise.results.reduce((sum, r) => sum + r.durationMs, 0)} />
             </StatCard>
             <StatCard caption="達成率">
-              <LibraryDonut completed={completed} studying={studying} unstudied={total - completed - studying} ratio={ratio} />
+              <LibraryDonut completed={completed} studying={studying} unstudied={total - completed - studying} ratio={percentOf(completed, total)} />
             </StatCard>
           </Stack>
           <Stack spacing={1} sx={{ width: "100%", maxHeight: "600px", overflowY: "auto" }} data-testid="results">

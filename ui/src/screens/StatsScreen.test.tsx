@@ -4,6 +4,15 @@ import { StubClient } from "../client/stubClient";
 import type { DailySummaryRow } from "../client/types";
 import { renderRoute } from "../test/render";
 
+// jsdom cannot lay out the charts; what matters is what the screen hands them.
+vi.mock("@mui/x-charts/BarChart", () => ({
+  BarChart: (props: object) => <div data-testid="bar-chart" data-props={JSON.stringify(props)} />,
+}));
+
+function chartProps() {
+  return screen.getAllByTestId("bar-chart").map((chart) => JSON.parse(chart.getAttribute("data-props")!));
+}
+
 beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -44,6 +53,36 @@ describe("statistics", () => {
     await waitFor(() => expect(["学習した回数", "学習した日数", "学習した時間(分)"].map(counter)).toEqual(["3", "2", "1"]), {
       timeout: 2000,
     });
+  });
+
+  it("charts the seven newest days oldest first, attempts stacked by help and whole minutes", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], shouldAdvanceTime: true });
+    vi.setSystemTime(new Date("2024-10-07T12:00:00Z"));
+    // Newest first, as the store sends them: eight dates of the window.
+    const rows = ["2024-10-07", "2024-10-06", "2024-10-05", "2024-10-04", "2024-10-03", "2024-10-02", "2024-10-01", "2024-09-30"]
+      .map(emptyDay);
+    rows[0] = { ...rows[0], sentenceCount: 3, completedSentenceCount: 2, studyingSentenceCount: 1, durationMs: 119_999 };
+    rows[6] = { ...rows[6], sentenceCount: 1, completedSentenceCount: 1, durationMs: 120_000 };
+    const stub = new StubClient()
+      .withFetchStudyLogDailySummaries(async () => rows)
+      .withFetchTotalStudyLogSummary(() => new Promise(() => {}));
+    renderRoute("/stats", stub);
+    await screen.findByText("直近の学習数");
+    const [attempts, minutes] = chartProps();
+    const labels = ["1 日", "2 日", "3 日", "4 日", "5 日", "昨日", "今日"];
+    expect(attempts.xAxis[0]).toMatchObject({ scaleType: "band", data: labels });
+    expect(attempts.series).toEqual([
+      { data: [1, 0, 0, 0, 0, 0, 2], stack: "total", color: "green" },
+      { data: [0, 0, 0, 0, 0, 0, 1], stack: "total", color: "orange" },
+    ]);
+    expect(minutes.xAxis[0].data).toEqual(labels);
+    expect(minutes.series).toEqual([{ data: [2, 0, 0, 0, 0, 0, 1], color: "green" }]);
+    expect([attempts, minutes].map(({ width, height, margin }) => [width, height, margin])).toEqual([
+      [400, 458, { top: 10, bottom: 30, left: 40, right: 10 }],
+      [400, 458, { top: 10, bottom: 30, left: 40, right: 10 }],
+    ]);
+    // The totals have not answered: their counters are left out.
+    expect(screen.queryByText("学習した回数")).not.toBeInTheDocument();
   });
 
   it("shows the error page when a request fails", async () => {

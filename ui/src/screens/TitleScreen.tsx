@@ -16,8 +16,14 @@ import { isKey, type Shortcut } from "../logic/shortcuts";
 import { CHOICE_LIMIT, notYetStudied, randomChoice, weak } from "../logic/sentenceChoice";
 import { useDictationExercise } from "./DictationPage";
 
-export function LibraryProgressChart({ relativePath, total }: { relativePath: string; total: number }) {
-  const { fromDate, toDate } = lastWeekRange();
+// Given the screen's own dates, so both read one cache entry even when the
+// day changes between their renders.
+export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: {
+  relativePath: string;
+  fromDate: string;
+  toDate: string;
+  total: number;
+}) {
   const { data, error } = useStudyLogFileSummaryDailyStack(relativePath, fromDate, toDate, fullRevalidation);
   if (error) throw error;
   if (!data) return null;
@@ -90,7 +96,7 @@ export function TitleScreen() {
         <Typography variant="h4">{libraryWithMeta.library.title}</Typography>
         <Stack direction="row" spacing={2}>
           <Typography sx={{ flexGrow: 1 }}>{libraryWithMeta.library.description}</Typography>
-          <LibraryProgressChart relativePath={relativePath} total={total} />
+          <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
         </Stack>
         <Stack direction="row" spacing={1} sx={{ my: 2 }}>
           {choices

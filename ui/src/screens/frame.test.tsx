@@ -59,4 +59,21 @@ describe("frame", () => {
     expect(await screen.findByTestId("version-footer")).toHaveTextContent(/^v0\.38\.0$/);
     expect(screen.getByAltText("logo")).toBeInTheDocument();
   });
+
+  it("keeps the version over the error page", async () => {
+    window.history.pushState({}, "", "/error_test");
+    const client = new StubClient()
+      .withDiagnose(async () => ({ version: "0.38.0" }) as never)
+      .withReturnError(() => Promise.reject({ name: "Generic", message: "boom" }));
+    render(<App client={client} />);
+    expect(await screen.findByText("エラー名: Generic")).toBeInTheDocument();
+    expect(await screen.findByTestId("version-footer")).toHaveTextContent("v0.38.0");
+    window.history.pushState({}, "", "/");
+  });
+
+  it("shows the router's own display, without the frame, for a path outside the table", () => {
+    renderRoute("/nowhere", new StubClient());
+    expect(screen.getByText(/404 Not Found/)).toBeInTheDocument();
+    expect(screen.queryByTitle("Home")).not.toBeInTheDocument();
+  });
 });

@@ -1,16 +1,17 @@
 import { render } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router-dom";
-import { SWRConfig } from "swr";
+import { SWRConfig, type SWRConfiguration } from "swr";
 import { routes } from "../App";
 import { ClientProvider } from "../client/context";
 import type { CommandClient, LibraryWithMeta, SentenceInfo } from "../client/types";
 
 // The real route table on a memory history, with a query cache of its own
-// so tests never share fetched data.
-export function renderRoute(path: string, client: CommandClient) {
+// so tests never share fetched data. `swr` adds settings of the data-fetching
+// library, such as a deduplication interval of 0 to see every request.
+export function renderRoute(path: string, client: CommandClient, swr: SWRConfiguration = {}) {
   const router = createMemoryRouter(routes, { initialEntries: [path] });
   const view = render(
-    <SWRConfig value={{ provider: () => new Map() }}>
+    <SWRConfig value={{ ...swr, provider: () => new Map() }}>
       <ClientProvider client={client}>
         <RouterProvider router={router} />
       </ClientProvider>

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "commands/speech_commands.hpp"
+#include "devices/speechd_engine.hpp"
+#include "support/speech_service.hpp"
+
+namespace velmarox {
+namespace {
+
+using testing::PrivateSpeechService;
+
+std::unique_ptr<SpeechEngine> engine_of(const PrivateSpeechService& service, SpeechPath path) {
+    ::setenv("SPEECHD_ADDRESS", service.address().c_str(), 1);
+    auto engine = create_speechd_engine(path);
+    EXPECT_TRUE(engine.has_value()) << engine.error().debug();
+    return std::move(*engine);
+}
+
+TEST(SpeechdEngine, SpeaksInTheVoiceOfTheSettingOrElseTheCurrentOne) {
+    PrivateSpeechService service;
+    auto engine = engine_of(service, SpeechPath::Synthesizer);
+    ASSERT_TRUE(speak_with_voice(*engine, "first", std::nullopt));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "first")) << ::testing::PrintToString(service.spoken());
+    ASSERT_TRUE(speak_with_voice(*engine, "it's $HOME; \"quoted\"", "test-en-male"));
+    EXPECT_TRUE(service.wait_for_speech("test-en-male", "it's $HOME; \"quoted\""));
+    // An id no voice has leaves the voice switched to last.
+    ASSERT_TRUE(speak_with_voice(*engine, "third", "no-such-voice"));
+    EXPECT_TRUE(service.wait_for_speech("test-en-male", "third"));
+}
+
+TEST(SpeechdEngine, SpeakingCutsOffTheUtteranceInProgress) {
+    PrivateSpeechService service;
+    auto engine = engine_of(service, SpeechPath::Synthesizer);
+    ASSERT_TRUE(speak_with_voice(*engine, "one", std::nullopt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(speak_with_voice(*engine, "two", std::nullopt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto lines = service.spoken();
+    // Each utterance writes its text, then "end" unless it was cut off.
+    const auto two = std::ranges::find_if(lines, [](const std::string& l) { return l.ends_with("|two"); });
+    ASSERT_NE(two, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), two, "end"), 0);
+    EXPECT_EQ(std::count(two, lines.end(), "end"), 1);
+}
+
+TEST(SpeechdEngine, ListsEachVoiceOnceWithWhatTheServiceKnows) {
+    PrivateSpeechService service;
+    auto engine = engine_of(service, SpeechPath::Synthesizer);
+    auto voices = engine->voices();
+    ASSERT_TRUE(voices) << voices.error().debug();
+    const std::vector<EngineVoice> expected{
+        {"test-en-female", "test-en-female", Gender::Female, "en"},
+        {"test-en-male", "test-en-male", Gender::Male, "en"},
+        {"test-ja", "test-ja", Gender::Female, "ja"},
+        {"com.apple.speech.synthesis.voice.Zarvox", "com.apple.speech.synthesis.voice.Zarvox", Gender::Male, "en"},
+    };
+    EXPECT_EQ(*voices, expected);
+    EXPECT_TRUE(engine->features().voice);
+}
+
+TEST(SpeechdEngine, ScreenReaderPathKeepsTheDefaultVoiceAndOffersOnlyStop) {
+    PrivateSpeechService service;
+    auto engine = engine_of(service, SpeechPath::ScreenReader);
+    EXPECT_FALSE(engine->voices());
+    const SpeechFeatures features = engine->features();
+    EXPECT_EQ(features_json(features),
+              R"({"is_speaking":false,"pitch":false,"rate":false,"stop":true,"utterance_callbacks":false,)"
+              R"("voice":false,"get_voice":false,"volume":false})");
+    ASSERT_TRUE(speak_with_voice(*engine, "read", "test-en-male"));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "read")) << ::testing::PrintToString(service.spoken());
+}
+
+TEST(SpeechdEngine, ServiceVoiceListBecomesOneVoiceEach) {
+    const std::vector<ServiceVoice> listed{
+        {"Afrikaans", "af", "none"},      {"Afrikaans", "af", "Annie"},    {"English (America)", "en_us", "none"},
+        {"English (America)", "en-us", "m3"}, {"kid", "zh-hant-tw", "CHILD_MALE"}, {"she", "pt-BR", "FEMALE2"},
+    };
+    const std::vector<EngineVoice> expected{
+        {"Afrikaans", "Afrikaans", std::nullopt, "af"},
+        {"English (America)", "English (America)", std::nullopt, "en-US"},
+        {"kid", "kid", Gender::Male, "zh-Hant-TW"},
+        {"she", "she", Gender::Female, "pt-BR"},
+    };
+    EXPECT_EQ(engine_voices(listed), expected);
+}
+
+TEST(SpeechdEngine, NoServiceIsAnErrorOfCreation) {
+    ::setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/velmarox/speechd.sock", 1);
+    auto engine = create_speechd_engine(SpeechPath::Synthesizer);
+    ASSERT_FALSE(engine);
+    EXPECT_TRUE(engine.error().debug().starts_with("Service(\"")) << engine.error().debug();
+}
+
+}  // namespace
+}  // namespace velmarox

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/invoke_runner.hpp"
+#include "support/speech_service.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmarox::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string fixture = VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip";
+const json closed_channel = {{"message", "sending on a closed channel"}, {"name", "Shell"}};
+
+json play(const std::string& library_path, const std::string& sentence_id) {
+    return {{"cmd", "play"}, {"args", {{"req", {{"library_path", library_path}, {"sentence_id", sentence_id}}}}}};
+}
+
+json speak(const std::string& text) { return {{"cmd", "speak"}, {"args", {{"req", {{"text", text}}}}}}; }
+
+TEST(Play, ReadsTheClipNamedAfterTheSentenceAndRepliesAtOnce) {
+    TempDir home;
+    auto options = home_only(home.str());
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = (home / "out.raw").string();
+    options.env["SDL_DISKAUDIODELAY"] = "5";
+    std::filesystem::create_directories(home / "lib");
+    std::filesystem::copy_file(fixture, home / "lib/sound.velmarox.zip");
+    const auto config = home / ".config/net.velmarox.app/config.json";
+    std::filesystem::create_directories(config.parent_path());
+    write_file(config, json({{"library_root_path", (home / "lib").string()}, {"voice_id", nullptr}}).dump());
+    const auto run = run_invoke(
+        {
+            play(fixture, "s001"),                        // a WAV stored under ".mp3"
+            play("sound.velmarox.zip", "s002"),           // relative to the library folder
+            play(fixture, "clips/s003"),                  // the folder part belongs to the name
+            play(fixture, "S001"),                        // names are compared exactly
+            play(fixture, ""),                            // looks for ".mp3"
+            play(home.str() + "/missing.velmarox.zip", "s001"),
+        },
+        options);
+    ASSERT_EQ(run.answers.size(), 6u) << run.stderr_text;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run.answers[i], json({{"reply", json::object()}})) << i;
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_EQ(run.answers[i]["reject"]["name"], "Generic");
+        EXPECT_TRUE(run.answers[i]["reject"]["message"].get<std::string>().starts_with("Failed to get content: Zip("))
+            << run.answers[i];
+    }
+    EXPECT_TRUE(run.answers[5]["reject"]["message"].get<std::string>().starts_with(
+        "Failed to get content: Io(Os { code: 2"))
+        << run.answers[5];
+}
+
+TEST(Play, RequestNeedsBothTexts) {
+    TempDir home;
+    const auto run = run_invoke({{{"cmd", "play"}, {"args", {{"req", json::array({fixture})}}}},
+                                 {{"cmd", "play"}, {"args", {{"req", {{"sentence_id", "s001"}}}}}}},
+                                home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.answers[0]["reject"],
+              "invalid args `req` for command `play`: invalid length 1, expected struct PlayRequest with 2 elements");
+    EXPECT_EQ(run.answers[1]["reject"], "invalid args `req` for command `play`: missing field `library_path`");
+}
+
+TEST(Play, ClipNoDecoderAcceptsEndsThePlayerForLaterPlays) {
+    TempDir home;
+    std::vector<json> commands{play(fixture, "bad")};
+    // The player ends on its own thread, some time after the first reply.
+    for (int i = 0; i < 2000; ++i) commands.push_back(play(fixture, "s001"));
+    const auto run = run_invoke(commands, home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), commands.size()) << run.stderr_text;
+    EXPECT_EQ(run.answers.front(), json({{"reply", json::object()}}));
+    const auto first_closed = std::ranges::find(run.answers, json({{"reject", closed_channel}}));
+    ASSERT_NE(first_closed, run.answers.end());
+    EXPECT_TRUE(std::all_of(first_closed, run.answers.end(), [](const json& a) { return a.contains("reject"); }));
+    EXPECT_NE(run.stderr_text.find("player: cannot play the clip: "), std::string::npos) << run.stderr_text;
+}
+
+TEST(Play, WithoutAudioOutputPlayFailsWhileSpeakWorks) {
+    TempDir home;
+    PrivateSpeechService service;
+    auto options = home_only(home.str());
+    options.env["SDL_AUDIODRIVER"] = "no-such-driver";
+    options.env["SPEECHD_ADDRESS"] = service.address();
+    const auto run = run_invoke({{{"cmd", "list_voices"}, {"args", json::object()}}, play(fixture, "s001"),
+                                 speak("still speaking")},
+                                options);
+    ASSERT_EQ(run.answers.size(), 3u) << run.stderr_text;
+    EXPECT_EQ(run.answers[1], json({{"reject", closed_channel}}));
+    EXPECT_EQ(run.answers[2], json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "still speaking"));
+    EXPECT_NE(run.stderr_text.find("player: no audio output: "), std::string::npos);
+}
+
+TEST(Speak, UsesTheVoiceOfTheSettingsAndKeepsTheCurrentOneForAnUnknownId) {
+    TempDir home;
+    PrivateSpeechService service;
+    const auto config = home / ".config/net.velmarox.app/config.json";
+    std::filesystem::create_directories(config.parent_path());
+    write_file(config, R"({"library_root_path": "/lib", "voice_id": "test-en-male"})");
+    auto options = home_only(home.str());
+    options.env["SPEECHD_ADDRESS"] = service.address();
+    const auto first = run_invoke({speak("in the male voice")}, options);
+    ASSERT_EQ(first.answers.size(), 1u) << first.stderr_text;
+    EXPECT_EQ(first.answers[0], json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-male", "in the male voice"));
+
+    write_file(config, R"({"library_root_path": "/lib", "voice_id": "no-such-voice"})");
+    const auto second = run_invoke({speak("")}, options);
+    EXPECT_EQ(second.answers.at(0), json({{"reply", nullptr}}));
+    const auto third = run_invoke({speak("in the default voice"),
+                                   {{"cmd", "speak"}, {"args", {{"req", "hello"}}}}},
+                                  options);
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "in the default voice"));
+    EXPECT_EQ(third.answers.at(1)["reject"],
+              "invalid args `req` for command `speak`: invalid type: string \"hello\", expected struct SpeakRequest");
+}
+
+TEST(ReturnError, PlaysTheFirstSentenceAndAlwaysFails) {
+    TempDir home;
+    const auto run_without = run_invoke({{{"cmd", "return_error"}, {"args", {{"req", json::object()}}}}},
+                                        home_only(home.str()));
+    ASSERT_EQ(run_without.answers.size(), 1u) << run_without.stderr_text;
+    EXPECT_EQ(run_without.answers[0]["reject"]["name"], "Generic");
+    EXPECT_TRUE(run_without.answers[0]["reject"]["message"].get<std::string>().starts_with(
+        "Failed to get library: Io("))
+        << run_without.answers[0];
+
+    std::filesystem::create_directories(home / "velmarox");
+    std::filesystem::copy_file(fixture, home / "velmarox/velmarox-tovik-1-01.velmarox.zip");
+    const auto run = run_invoke({{{"cmd", "return_error"}, {"args", {{"req", json::object()}}}}},
+                                home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0], json({{"reject", {{"message", "done"}, {"name", "Generic"}}}}));
+    EXPECT_EQ(run.other_stdout_lines, std::vector<std::string>{"return error was called"});
+}
+
+}  // namespace
+}  // namespace velmarox::testing

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/invoke_runner.hpp"
+#include "support/speech_service.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmarox::testing {
+namespace {
+
+using nlohmann::json;
+
+json command(const std::string& name, const json& args) { return {{"cmd", name}, {"args", args}}; }
+
+InvokeOptions with_service(const TempDir& home, const PrivateSpeechService& service) {
+    auto options = home_only(home.str());
+    options.env["SPEECHD_ADDRESS"] = service.address();
+    return options;
+}
+
+const std::string zarvox = "com.apple.speech.synthesis.voice.Zarvox";
+
+TEST(SpeechCommands, ListVoicesHidesExcludedVoicesThatDiagnoseShows) {
+    TempDir home;
+    const auto run = run_invoke({command("list_voices", json::object()), command("diagnose", {{"req", json::object()}})},
+                                home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
+    const json voices = run.answers[0]["reply"]["voices"];
+    EXPECT_EQ(voices,
+              json::parse(R"([{"id":"test-en-female","name":"test-en-female","gender":"Female","language":"en"},)"
+              R"({"id":"test-en-male","name":"test-en-male","gender":"Male","language":"en"},)"
+              R"({"id":"test-ja","name":"test-ja","gender":"Female","language":"ja"}])"));
+    const json diagnosis = run.answers[1]["reply"];
+    ASSERT_EQ(diagnosis["tts_voices"].size(), 4u);
+    EXPECT_EQ(diagnosis["tts_voices"][3]["id"], zarvox);
+}
+
+TEST(SpeechCommands, DiagnoseReportsFeaturesDatabaseAndVersion) {
+    TempDir home;
+    const auto run = run_invoke({command("diagnose", {{"req", json::array()}})}, home_only(home.str()));
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    const json& reply = run.answers[0]["reply"];
+    EXPECT_EQ(reply["tts_feature"],
+              json::parse(R"({"get_voice":false,"is_speaking":true,"pitch":true,"rate":true,"stop":true,)"
+              R"("utterance_callbacks":true,"voice":true,"volume":true})"));
+    EXPECT_EQ(reply["database_path"], home.str() + "/.config/net.velmarox.app/database.db");
+    EXPECT_EQ(reply["version"], "0.38.0");
+    EXPECT_EQ(reply["error_messages"], json::array());
+}
+
+TEST(SpeechCommands, DiagnoseWithoutConfigFolderNamesTheFailure) {
+    InvokeOptions options;
+    options.env["HOME"] = std::nullopt;
+    options.env["XDG_CONFIG_HOME"] = std::nullopt;
+    const auto run = run_invoke({command("diagnose", {{"req", json::object()}})}, options);
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    const json& reply = run.answers[0]["reply"];
+    EXPECT_TRUE(reply["database_path"].is_null());
+    EXPECT_EQ(reply["error_messages"], json::array({"failed to get app_config_dir: UnknownPath"}));
+    EXPECT_EQ(reply["tts_voices"].size(), 4u);
+}
+
+TEST(SpeechCommands, GreetInEnglishSpeaksTheGreeting) {
+    TempDir home;
+    PrivateSpeechService service;
+    const auto run = run_invoke({command("greet_in_english", {{"name", "Ann"}})}, with_service(home, service));
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0]["reply"], nullptr);
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "Hello, Ann! You've been greeted from C++!"));
+}
+
+TEST(SpeechCommands, WithoutAudioOutputTheProgramStillRuns) {
+    TempDir home;
+    auto options = home_only(home.str());
+    options.env["SDL_AUDIODRIVER"] = "no-such-driver";
+    const auto run = run_invoke({command("list_voices", json::object())}, options);
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    EXPECT_TRUE(run.answers[0].contains("reply"));
+}
+
+TEST(SpeechCommands, NoSpeechServiceEndsTheStart) {
+    TempDir home;
+    auto options = home_only(home.str());
+    options.env["SPEECHD_ADDRESS"] = "unix_socket:" + home.str() + "/no-service.sock";
+    const auto run = run_invoke({command("greet", {{"name", "x"}})}, options);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(run.answers.empty());
+    EXPECT_NE(run.stderr_text.find("failed to initialize tts: Service(\""), std::string::npos) << run.stderr_text;
+}
+
+TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
+    TempDir home;
+    const auto script = home / "browser.sh";
+    const auto record = home / "arguments.txt";
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record.string() + "\n");
+    ::chmod(script.c_str(), 0755);
+    auto options = home_only(home.str());
+    options.env["BROWSER"] = script.string();
+    const auto run = run_invoke({command("search_in_dictionary", {{"req", {{"text", "look up?"}}}})}, options);
+    ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0]["reply"], nullptr);
+    for (int i = 0; i < 200 && read_file(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string recorded = read_file(record);
+    EXPECT_TRUE(recorded.starts_with("1\nhttps://")) << recorded;
+    EXPECT_TRUE(recorded.ends_with("/search?q=look%20up%3F\n")) << recorded;
+}
+
+TEST(DictionaryLookup, MissingBrowserIsACommandError) {
+    TempDir home;
+    auto options = home_only(home.str());
+    options.env["BROWSER"] = home.str() + "/no-such-browser";
+    const auto run = run_invoke({command("search_in_dictionary", {{"req", json::array({"word"})}}),
+                                 command("search_in_dictionary", {{"req", json::array()}})},
+                                options);
+    ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
+    const json error = run.answers[0]["reject"];
+    EXPECT_EQ(error["name"], "Generic");
+    EXPECT_EQ(error["message"].get<std::string>().rfind("failed to open the link in the default browser: Os { code: 2", 0),
+              0u)
+        << error;
+    EXPECT_EQ(run.answers[1]["reject"],
+              "invalid args `req` for command `search_in_dictionary`: invalid length 0, expected struct "
+              "SearchInDictionaryRequest with 1 element");
+}
+
+}  // namespace
+}  // namespace velmarox::testing
