@@ -1,5 +1,5 @@
-// Start-up: from the start of a process to the page's first DOMContentLoaded. The shell (context
-// checked, window "main", start-up step in a settled HOME, page from the Brotli-compressed
+// Start-up: from the start of a process to the page's first DOMContentLoaded. The shell (player
+// thread, context checked, window "main", start-up step in a settled HOME, page from the Brotli-compressed
 // assets, sandboxed web process) beside a minimal WebKitGTK window that loads the same page and
 // files from memory, already decompressed. Every measurement forks a fresh process, so GTK and
 // WebKit start cold in both. Needs a display:
@@ -60,6 +60,7 @@ double wait_for_load(Measurement& measurement) {
 }
 
 double start_shell(Measurement& measurement) {
+    PlayerSender player = start_player();
     if (!gtk_init_check(nullptr, nullptr)) return -1;
     const auto context = build_app_context(generated_context_source());
     if (!context) return -1;
@@ -69,7 +70,7 @@ double start_shell(Measurement& measurement) {
     Shell shell(*context, app);
     watch_dom_content_loaded(shell.web_view(), measurement);
     shell.show();
-    setup(app);
+    setup(app, std::move(player));
     shell.load_page();
     return wait_for_load(measurement);
 }
