@@ -123,7 +123,8 @@ void run_gtk_shell(const AppContext& context, SetupStep setup) {
     setup(app);
     shell.load_page();
     gtk_main();
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(0);
 }
 
