@@ -97,10 +97,16 @@ PrivateSpeechService::PrivateSpeechService() {
 }
 
 PrivateSpeechService::~PrivateSpeechService() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    // The service may be busy in a synthesis module and ignore the request for a while: a test
+    // must not wait on it forever.
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(10ms);
     }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 std::string PrivateSpeechService::address() const { return "unix_socket:" + (dir_ / "speechd.sock").string(); }
