@@ -21,7 +21,10 @@ class GtkContextMenu final : public ContextMenu {
 };
 
 void end_process() {
-    std::fflush(nullptr);
+    // Only our own output streams: flushing every stream would wait for the lock of a stream that
+    // a worker thread keeps while it blocks reading (the speech client does), and never end.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(0);
 }
 

@@ -74,7 +74,8 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 }  // namespace
 
 void Bridge::attach(WebKitUserContentManager* manager) {
-    g_signal_connect(manager, "script-message-with-reply-received::velmarox", G_CALLBACK(on_message), this);
+    const std::string signal = std::string("script-message-with-reply-received::") + bridge_handler_name;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler_name,
                                                                            bridge_world_name);
     const std::string allowed = std::string(context_.capability().origin) + "/*";

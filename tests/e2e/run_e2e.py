@@ -3,6 +3,7 @@
     python3 tests/e2e/run_e2e.py REPORT.xml
 
 Needs a display and a session bus: tests/e2e/run.sh provides both."""
+import os
 import pathlib
 import sys
 import time
@@ -11,6 +12,8 @@ import xml.etree.ElementTree as ET
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+
+from speech import PrivateSpeechService  # noqa: E402
 
 
 class RecordingResult(unittest.TextTestResult):
@@ -61,9 +64,16 @@ def write_junit(cases, path):
 
 def main():
     report = pathlib.Path(sys.argv[1])
-    tests = unittest.defaultTestLoader.discover(str(HERE), pattern="test_*.py", top_level_dir=str(HERE))
-    runner = unittest.TextTestRunner(resultclass=RecordingResult, verbosity=2)
-    result = runner.run(tests)
+    # Every app of the run inherits these: a speech service of our own and no sound device.
+    speech = PrivateSpeechService()
+    os.environ["SPEECHD_ADDRESS"] = speech.address
+    os.environ["SDL_AUDIODRIVER"] = "dummy"
+    try:
+        tests = unittest.defaultTestLoader.discover(str(HERE), pattern="test_*.py", top_level_dir=str(HERE))
+        runner = unittest.TextTestRunner(resultclass=RecordingResult, verbosity=2)
+        result = runner.run(tests)
+    finally:
+        speech.close()
     write_junit(result.cases, report)
     return 0 if result.wasSuccessful() and result.cases else 1
 
