@@ -24,7 +24,8 @@ const CASES: [ProgressQueryName, Record<string, string>][] = [
   ["fetch_study_log_file_summary_daily_stack", { filePath: A, fromDate: "2024-09-30", toDate: "2024-10-04" }],
 ];
 
-describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", () => {
+// The core starts only beside a speech service; the test run provides a private one.
+describe.skipIf(!existsSync(INVOKE) || !process.env.SPEECHD_ADDRESS)("progress statements in the core's store", () => {
   const home = mkdtempSync(join(tmpdir(), "velmarox-progress-"));
   afterAll(() => rmSync(home, { recursive: true, force: true }));
 
@@ -54,7 +55,14 @@ describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", 
       encoding: "utf8",
       timeout: 60_000,
       // Local days are counted in the same zone as the tests here.
-      env: { PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: join(home, "config"), TZ: "UTC" },
+      env: {
+        PATH: process.env.PATH,
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, "config"),
+        TZ: "UTC",
+        SPEECHD_ADDRESS: process.env.SPEECHD_ADDRESS,
+        SDL_AUDIODRIVER: "dummy",
+      },
     });
     const answers = result.stdout
       .split("\n")
