@@ -114,6 +114,10 @@ void run_gtk_shell(const AppContext& context, SetupStep setup) {
         std::cerr << "the application cannot be run: no display to open the window on" << std::endl;
         std::exit(1);
     }
+    if (context.window("main") == nullptr) {
+        std::cerr << "Failed to setup app: the application context declares no window \"main\"" << std::endl;
+        std::exit(1);
+    }
     const auto platform = make_platform();
     AsyncRuntime runtime;
     App app(*platform, runtime);
