@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app_context.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_main_window.hpp"
 #include "ratio_reporter.hpp"
 #include "wkg_bridge.hpp"

@@ -22,9 +22,11 @@
 
 #include "app_context.hpp"
 #include "asset_table.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_shell.hpp"
 #include "setup.hpp"
+
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -136,15 +138,6 @@ void startup(benchmark::State& state, Start start) {
         state.SetIterationTime(seconds);
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include "dispatch/command_call.hpp"
 #include "dispatch/invoke_handler.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "json/json_writer.hpp"
 #include "plugin_commands.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 
 namespace velmarox {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app_context.hpp"
 #include "dispatch/app.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_main_window.hpp"
 #include "wkg_bridge.hpp"
 

@@ -7,7 +7,7 @@
 #include "bridge_scripts.hpp"
 #include "dispatch/command_call.hpp"
 #include "dispatch/invoke_handler.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_dialog_plugin.hpp"
 #include "origin.hpp"
 #include "plugin_commands.hpp"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_dialog_plugin.hpp"
 #include "json/json_writer.hpp"
 #include "support/temp_dir.hpp"
