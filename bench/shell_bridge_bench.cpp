@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app_context.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_main_window.hpp"
 #include "ratio_reporter.hpp"
 #include "wkg_bridge.hpp"
@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
         std::printf("\nbridge round trip beside a bare handler: %.2fx (goal: at most 1.5x)\n",
                     t[bridge] / t[bare]);
     benchmark::Shutdown();
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(0);  // the window's web processes are not waited for, as in the app
 }

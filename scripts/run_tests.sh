@@ -12,15 +12,15 @@ echo "== C++ tests"
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" \
   --output-junit "$PWD/$results/ctest.xml" || status=1
 
-if [ -f ui/package.json ]; then
+# The interface's store test and the end-to-end tests start the program, which needs a speech
+# service: one private service serves both.
+tests/support/with_speech_service.sh bash -c '
+  status=0
   echo "== interface tests"
-  (cd ui && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
-fi
-
-if [ -d tests/e2e ]; then
+  (cd ui && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$1/vitest.xml") || status=1
   echo "== end-to-end tests"
-  ./tests/e2e/run.sh "$results" || status=1
-fi
+  ./tests/e2e/run.sh "$1" || status=1
+  exit $status' run_tests.sh "$results" || status=1
 
 echo "== fuzzing (short fixed budget)"
 ./fuzz/run.sh "$results" || status=1

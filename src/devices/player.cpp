@@ -103,6 +103,9 @@ class AudioOutput {
 };
 
 std::expected<SDL_AudioDeviceID, std::string> open_output(PlaybackQueue& queue) {
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads, and the
+    // program could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
     SDL_AudioSpec wanted{};
     wanted.freq = output_rate;

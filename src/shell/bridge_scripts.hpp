@@ -8,7 +8,8 @@
 
 namespace velmarox {
 
-// Name of the script message handler and of the isolated world it is registered in.
+// Name of the script message handler (the isolated world script below uses it) and of the
+// isolated world it is registered in.
 inline constexpr const char* bridge_handler_name = "velmarox";
 inline constexpr const char* bridge_world_name = "velmarox-bridge";
 

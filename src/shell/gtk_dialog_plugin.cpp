@@ -4,7 +4,7 @@
 
 #include "dispatch/command_call.hpp"
 #include "dispatch/invoke_handler.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "json/json_writer.hpp"
 #include "plugin_commands.hpp"
 
@@ -18,9 +18,10 @@ struct PendingDialog {
     bool yes_no = false;  // ask and confirm answer true or false
 };
 
+// A chooser that accepted without a file (it should not) answers as if cancelled.
 std::string path_json(char* filename) {
     GCharPtr owned(filename);
-    return json_string(owned ? owned.get() : "");
+    return owned ? json_string(owned.get()) : "null";
 }
 
 void on_file_response(GtkNativeDialog* dialog, int response, gpointer data) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 
 namespace velmarox {
 namespace {
@@ -20,9 +20,9 @@ class GtkContextMenu final : public ContextMenu {
     GtkMenu* menu_;
 };
 
-// Only our own output streams are flushed: flushing every stream would wait for the lock of a
-// stream that another thread holds while it blocks reading (the speech client's socket), forever.
 void end_process() {
+    // Only our own output streams: flushing every stream would wait for the lock of a stream that
+    // a worker thread keeps while it blocks reading (the speech client does), and never end.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

@@ -7,7 +7,7 @@
 #include "bridge_scripts.hpp"
 #include "dispatch/command_call.hpp"
 #include "dispatch/invoke_handler.hpp"
-#include "glib_ptr.hpp"
+#include "platform/linux/glib_ptr.hpp"
 #include "gtk_dialog_plugin.hpp"
 #include "origin.hpp"
 #include "plugin_commands.hpp"
@@ -74,7 +74,8 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 }  // namespace
 
 void Bridge::attach(WebKitUserContentManager* manager) {
-    g_signal_connect(manager, "script-message-with-reply-received::velmarox", G_CALLBACK(on_message), this);
+    const std::string signal = std::string("script-message-with-reply-received::") + bridge_handler_name;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler_name,
                                                                            bridge_world_name);
     const std::string allowed = std::string(context_.capability().origin) + "/*";

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against build/velmarox on a virtual display with a private session
-# bus, and writes RESULTS_DIR/e2e.xml. Screenshots and driver logs go to build/artifacts/e2e/.
-# The app speaks to a private speech service and plays into SDL's silent driver, so the tests
-# need no sound device and no speech service of the machine.
+# Runs the tests that need a display, on a virtual one with a private session bus: the toolkit
+# tests of the shell (build/tests/shell_gtk_tests, real GTK dialogs) and the end-to-end tests
+# against build/velmarox. Writes RESULTS_DIR/shell_gtk.xml and RESULTS_DIR/e2e.xml; screenshots
+# and driver logs go to build/artifacts/e2e/. Without SPEECHD_ADDRESS it starts a private speech
+# service for the app first.
 set -uo pipefail
 results=$(realpath -m "${1:?usage: tests/e2e/run.sh RESULTS_DIR}")
 cd "$(dirname "$0")/../.."
+if [ -z "${SPEECHD_ADDRESS:-}" ]; then
+  exec tests/support/with_speech_service.sh "$0" "$results"
+fi
 mkdir -p "$results"
-speech=$(mktemp -d -t velmarox-e2e-speech-XXXXXX)
-tests/support/private_speechd.sh "$speech" &
-speech_pid=$!
-# SIGKILL: the service can hang in its shutdown waiting for an output module.
-trap 'kill -9 "$speech_pid" 2>/dev/null; wait "$speech_pid" 2>/dev/null; rm -rf "$speech"' EXIT
-for _ in $(seq 100); do [ -S "$speech/speechd.sock" ] && break; sleep 0.05; done
-export SPEECHD_ADDRESS="unix_socket:$speech/speechd.sock" SDL_AUDIODRIVER=dummy
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-  python3 tests/e2e/run_e2e.py "$results/e2e.xml"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c '
+  status=0
+  timeout 300 build/tests/shell_gtk_tests --gtest_output="xml:$1/shell_gtk.xml" || status=1
+  python3 tests/e2e/run_e2e.py "$1/e2e.xml" || status=1
+  exit $status' run.sh "$results"

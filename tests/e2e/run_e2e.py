@@ -2,7 +2,7 @@
 
     python3 tests/e2e/run_e2e.py REPORT.xml
 
-Needs a display and a session bus: tests/e2e/run.sh provides both."""
+Needs a display, a session bus and a speech service: tests/e2e/run.sh provides them."""
 import pathlib
 import sys
 import time

@@ -1,10 +1,11 @@
-"""What the app asked the run's private speech service to say: tests/support/private_speechd.sh,
-started by run.sh, which logs "voice|language|text" (and "end") beside its socket."""
+"""What the app asked the run's private speech service to say. run.sh runs the tests beside that
+service (tests/support/with_speech_service.sh), whose output module logs "voice|language|text"
+lines, and an "end" line after each utterance, to the file named by VELMAROX_TEST_SPOKEN_LOG."""
 import os
 import pathlib
 
 
 def spoken():
     """The lines logged so far, "end" lines left out."""
-    socket = pathlib.Path(os.environ["SPEECHD_ADDRESS"].removeprefix("unix_socket:"))
-    return [line for line in (socket.parent / "spoken.log").read_text().splitlines() if line != "end"]
+    log = pathlib.Path(os.environ["VELMAROX_TEST_SPOKEN_LOG"])
+    return [line for line in log.read_text().splitlines() if line != "end"]

@@ -98,6 +98,21 @@ class BridgeTest(AppTestCase):
             with self.subTest(cmd=cmd):
                 self.assertEqual(self.session.invoke(cmd, args), ("reject", expected))
 
+    def test_command_errors_reach_the_page_as_objects(self):
+        outcome, error = self.session.invoke("fetch_rows_by_query", {"req": {"sql": "select nope", "params": []}})
+        self.assertEqual(outcome, "reject")
+        self.assertEqual(error["name"], "Generic")
+        self.assertTrue(error["message"].startswith("failed to fetch record: "), error)
+
+    def test_answer_of_a_task_on_a_worker_thread_reaches_the_page(self):
+        # reveal_library_directory answers from the asynchronous runtime; whether the folder can be
+        # shown depends on the machine, that an answer arrives does not.
+        outcome, value = self.session.invoke("reveal_library_directory", {"req": {}})
+        if outcome == "reply":
+            self.assertEqual(value, {})
+        else:
+            self.assertEqual(sorted(value), ["message", "name"])
+
     def test_context_menu_is_shown_again_on_the_second_call(self):
         self.assertEqual(self.session.invoke("show_context_menu", {}), ("reply", None))
         self.assertEqual(self.session.invoke("show_context_menu", {}), ("reply", None))

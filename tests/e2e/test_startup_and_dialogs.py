@@ -3,6 +3,7 @@ import os
 import pathlib
 import queue
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -13,12 +14,16 @@ from harness import ARTIFACTS, AppTestCase
 from webdriver import BINARY, Session
 
 
-def startup_lines(home, until="database_url: ", timeout=30):
-    """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
+def start_app(home):
     env = {"HOME": str(home), "PATH": "/usr/bin:/bin"}
     env.update({k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-                                                                   "SPEECHD_ADDRESS", "SDL_AUDIODRIVER")})
-    app = subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                                           "SPEECHD_ADDRESS", "SDL_AUDIODRIVER")})
+    return subprocess.Popen([str(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+def startup_lines(home, until="database_url: ", timeout=30):
+    """Runs the app in `home` until it has written a line starting with `until`; gives stderr lines."""
+    app = start_app(home)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(line.rstrip("\n")) for line in app.stderr], daemon=True).start()
     seen = []
@@ -50,23 +55,45 @@ class StartupTest(unittest.TestCase):
         self.assertFalse([line for line in second if line.startswith("created missing directory")])
         self.assertIn(f"database_url: sqlite://{folder}/database.db", second)
 
+    def test_a_termination_signal_ends_the_app(self):
+        app = start_app(self.home)
+        try:
+            for line in app.stderr:
+                if line.startswith("database_url: "):
+                    break
+            app.terminate()
+            self.assertEqual(app.wait(timeout=10), -signal.SIGTERM)
+        finally:
+            app.kill()
+            app.wait()
 
-class ShutdownTest(unittest.TestCase):
-    def test_closing_the_window_ends_the_app_while_the_speech_service_is_connected(self):
+
+class WindowCloseTest(unittest.TestCase):
+    def test_closing_the_window_ends_the_process_at_once(self):
         home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-close-"))
-        session = Session(home, ARTIFACTS / "ShutdownTest.driver.log")
+        session = Session(home, ARTIFACTS / "WindowCloseTest.driver.log")
         try:
             session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
-            session.command("DELETE", "")  # closes the window; answers once the app has gone
-            session.id = None
+            driver = session.driver.pid
+            app = int(pathlib.Path(f"/proc/{driver}/task/{driver}/children").read_text().split()[0])
+            try:
+                session.command("DELETE", "/window")
+            except Exception:  # the driver may report the lost browser; the process is what counts
+                pass
             deadline = time.monotonic() + 10
-            while subprocess.run(["pgrep", "-g", str(session.driver.pid), "-x", "velmarox"],
-                                 capture_output=True).returncode == 0:
-                self.assertLess(time.monotonic(), deadline, "the app still runs after its window was closed")
-                time.sleep(0.1)
+            while pathlib.Path(f"/proc/{app}").exists() and "Z" not in self.state(app):
+                self.assertLess(time.monotonic(), deadline, "the app kept running after its window closed")
+                time.sleep(0.05)
         finally:
-            session.close()
+            session.kill()
             shutil.rmtree(home, ignore_errors=True)
+
+    @staticmethod
+    def state(pid):
+        try:
+            return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return "Z"
 
 
 class DialogPluginTest(AppTestCase):

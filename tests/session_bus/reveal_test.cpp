@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_bus_service.hpp"
 #include "support/invoke_runner.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,63 +22,15 @@ constexpr const char* show_items_xml =
     "<arg type='s' name='startup_id' direction='in'/></method>"
     "</interface></node>";
 
-// A stand-in file manager on the test's own session bus that records every ShowItems call.
-// Calls are served while `serve_while` runs velmarox-invoke on another thread.
+// A stand-in file manager that records every ShowItems call.
 class FakeFileManager {
 public:
-    explicit FakeFileManager(bool own_name) : context_(g_main_context_new()) {
-        g_main_context_push_thread_default(context_);
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        if (!own_name) return;
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(show_items_xml, nullptr);
-        static const GDBusInterfaceVTable vtable{&FakeFileManager::on_call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable,
-                                          this, nullptr, nullptr);
-        g_dbus_node_info_unref(node);
-        GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
-        if (owned == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_variant_unref(owned);
-    }
-
-    ~FakeFileManager() {
-        if (connection_ != nullptr) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
+    explicit FakeFileManager(bool own_name)
+        : service_(show_items_xml, "/org/freedesktop/FileManager1", own_name ? "org.freedesktop.FileManager1" : "",
+                   vtable, this) {}
 
     InvokeRun serve_while(const std::vector<json>& commands, const InvokeOptions& options) {
-        std::atomic<bool> done = false;
-        InvokeRun run;
-        std::thread invoke([&] {
-            run = run_invoke(commands, options);
-            done = true;
-            g_main_context_wakeup(context_);
-        });
-        while (!done) g_main_context_iteration(context_, TRUE);
-        invoke.join();
-        return run;
+        return service_.serve_while(commands, options);
     }
 
     std::vector<std::string> shown() {
@@ -101,10 +54,10 @@ private:
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    GMainContext* context_;
-    GDBusConnection* connection_ = nullptr;
+    static constexpr GDBusInterfaceVTable vtable{&FakeFileManager::on_call, nullptr, nullptr, {}};
     std::mutex mutex_;
     std::vector<std::string> shown_;
+    FakeBusService service_;
 };
 
 const json reveal_command = {{"cmd", "reveal_library_directory"}, {"args", {{"req", json::object()}}}};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fake_bus_service.hpp"
 #include "support/invoke_runner.hpp"
 #include "support/speech_service.hpp"
 #include "support/temp_dir.hpp"
@@ -20,63 +21,14 @@ constexpr const char* status_xml =
     "<property name='ScreenReaderEnabled' type='b' access='readwrite'/>"
     "</interface></node>";
 
-// A stand-in accessibility bus launcher on the test's session bus that says whether a screen
-// reader runs; it answers while `serve_while` runs velmarox-invoke on another thread.
+// A stand-in accessibility bus launcher that says whether a screen reader runs.
 class FakeAccessibilityBus {
   public:
     explicit FakeAccessibilityBus(bool screen_reader)
-        : screen_reader_(screen_reader), context_(g_main_context_new()) {
-        g_main_context_push_thread_default(context_);
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(status_xml, nullptr);
-        static const GDBusInterfaceVTable vtable{nullptr, &FakeAccessibilityBus::get_property, nullptr, {}};
-        g_dbus_connection_register_object(connection_, "/org/a11y/bus", node->interfaces[0], &vtable, this,
-                                          nullptr, nullptr);
-        g_dbus_node_info_unref(node);
-        GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.a11y.Bus", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, &error);
-        if (owned == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_variant_unref(owned);
-    }
-
-    ~FakeAccessibilityBus() {
-        if (connection_ != nullptr) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
+        : screen_reader_(screen_reader), service_(status_xml, "/org/a11y/bus", "org.a11y.Bus", vtable, this) {}
 
     InvokeRun serve_while(const std::vector<json>& commands, const InvokeOptions& options) {
-        std::atomic<bool> done = false;
-        InvokeRun run;
-        std::thread invoke([&] {
-            run = run_invoke(commands, options);
-            done = true;
-            g_main_context_wakeup(context_);
-        });
-        while (!done) g_main_context_iteration(context_, TRUE);
-        invoke.join();
-        return run;
+        return service_.serve_while(commands, options);
     }
 
   private:
@@ -86,9 +38,9 @@ class FakeAccessibilityBus {
         return g_variant_new_boolean(std::string_view(name) == "ScreenReaderEnabled" ? enabled : TRUE);
     }
 
+    static constexpr GDBusInterfaceVTable vtable{nullptr, &FakeAccessibilityBus::get_property, nullptr, {}};
     bool screen_reader_;
-    GMainContext* context_;
-    GDBusConnection* connection_ = nullptr;
+    FakeBusService service_;
 };
 
 json command(const std::string& name, const json& args) {

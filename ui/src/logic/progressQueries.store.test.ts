@@ -1,10 +1,10 @@
 // @vitest-environment node
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, describe, expect, it, onTestFinished } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
 import { A, B, database, LOG, run, type Entry } from "../test/studyLog";
 import { toCamelKeys } from "./caseKeys";
 import { progressQueries, type ProgressQueryName } from "./progressQueries";
@@ -13,22 +13,6 @@ import { progressQueries, type ProgressQueryName } from "./progressQueries";
 // proof that it and the interface agree is to run them in the real core. The
 // headless runner exists once the native build has run (as in `make test`).
 const INVOKE = fileURLToPath(new URL("../../../build/velmarox-invoke", import.meta.url));
-// The core cannot start without a speech service: the tests' private one logs instead of sounding.
-const PRIVATE_SPEECHD = fileURLToPath(new URL("../../../tests/support/private_speechd.sh", import.meta.url));
-
-// Starts a private speech service in `dir`; gives its address and a stop operation.
-async function startSpeechService(dir: string) {
-  const service = spawn(PRIVATE_SPEECHD, [dir], { stdio: "ignore" });
-  const socket = join(dir, "speechd.sock");
-  for (let i = 0; i < 100 && !existsSync(socket); i++) await new Promise((resolve) => setTimeout(resolve, 50));
-  return {
-    address: `unix_socket:${socket}`,
-    // Killed outright: the service can hang in its shutdown waiting for its output module.
-    stop: () => {
-      service.kill("SIGKILL");
-    },
-  };
-}
 
 const ENTRIES: Entry[] = [...LOG, [B, "late", 0, 2, 60000, "2024-10-04T16:00:00Z"]];
 
@@ -40,13 +24,12 @@ const CASES: [ProgressQueryName, Record<string, string>][] = [
   ["fetch_study_log_file_summary_daily_stack", { filePath: A, fromDate: "2024-09-30", toDate: "2024-10-04" }],
 ];
 
-describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", () => {
+// The core starts only beside a speech service; the test run provides a private one.
+describe.skipIf(!existsSync(INVOKE) || !process.env.SPEECHD_ADDRESS)("progress statements in the core's store", () => {
   const home = mkdtempSync(join(tmpdir(), "velmarox-progress-"));
   afterAll(() => rmSync(home, { recursive: true, force: true }));
 
-  it("answer exactly as they do on the same log here", async () => {
-    const speech = await startSpeechService(join(home, "speech"));
-    onTestFinished(speech.stop);
+  it("answer exactly as they do on the same log here", () => {
     const library = join(home, "velmarox");
     const lines = [
       ...ENTRIES.map(([file, sentenceId, hints, audios, durationMs, at]) => ({
@@ -77,7 +60,7 @@ describe.skipIf(!existsSync(INVOKE))("progress statements in the core's store", 
         HOME: home,
         XDG_CONFIG_HOME: join(home, "config"),
         TZ: "UTC",
-        SPEECHD_ADDRESS: speech.address,
+        SPEECHD_ADDRESS: process.env.SPEECHD_ADDRESS,
         SDL_AUDIODRIVER: "dummy",
       },
     });

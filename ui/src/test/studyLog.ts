@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import initSqlJs, { type Database } from "sql.js";
 import { beforeAll, expect } from "vitest";
 import { toCamelKeys } from "../logic/caseKeys";
@@ -5,19 +7,11 @@ import type { ProgressQuery } from "../logic/progressQueries";
 
 // A study log for the progress statements, in memory with the store's schema.
 
-// The store's schema, exactly as its migration creates it.
-const SCHEMA = `create table study_logs (
-  id integer primary key autoincrement not null,
-  file_path text not null,
-  sentence_id text not null,
-  hint_count integer not null,
-  audio_count integer not null,
-  duration_ms integer not null,
-  created_at integer not null
+// The store's own schema: its migration script, read as the core embeds it.
+const SCHEMA = readFileSync(
+  fileURLToPath(new URL("../../../migrations/20240930094122_init.up.sql", import.meta.url)),
+  "utf8",
 );
-create index idx_study_logs_created_at on study_logs(created_at);
-create index idx_study_logs_file_path_sentence_id on study_logs(file_path, sentence_id);`;
-
 export type Entry = [file: string, sentence: string, hints: number, audios: number, durationMs: number, at: string];
 
 let SQL: Awaited<ReturnType<typeof initSqlJs>>;
