@@ -5,8 +5,10 @@
 1. Loading the library list page (the bundle is served from memory): time from navigation start
    to first contentful paint and to the frame that shows the list, with 100 libraries in the
    library folder beside the same page with an empty one.
-2. Typing a 200-character sentence in the dictation screen: time from each key event to the frame
-   that draws its cell; the median is compared with one frame (16 ms).
+2. Typing a 200-character sentence in the dictation screen, once its frames flow evenly: time from
+   each key event to the frame that draws its cell; the median is compared with the idle frame
+   interval and with one frame (16 ms). Also printed: the longest time the window went without a
+   frame after the screen appeared, before typing started.
 
 Needs a display, a session bus and a speech service: bench/run_ui_bench.sh provides them.
 Figures go to stdout; driver logs to build/artifacts/bench/."""
