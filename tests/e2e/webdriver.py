@@ -29,9 +29,10 @@ def free_port():
 
 
 class Session:
-    """One app under WebKitWebDriver, with HOME set to `home`."""
+    """One app under WebKitWebDriver, with HOME set to `home`. `page_load` is the WebDriver page load
+    strategy: "none" lets navigation commands return before the page has loaded."""
 
-    def __init__(self, home, log_path):
+    def __init__(self, home, log_path, page_load="normal"):
         self.port = free_port()
         env = dict(os.environ, HOME=str(home))
         env.pop("XDG_CONFIG_HOME", None)
@@ -51,7 +52,7 @@ class Session:
                     raise
                 time.sleep(0.05)
         capabilities = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(BINARY), "args": []}}}}
+            "pageLoadStrategy": page_load, "webkitgtk:browserOptions": {"binary": str(BINARY), "args": []}}}}
         self.id = self._request("POST", "/session", capabilities)["sessionId"]
 
     def _request(self, method, path, body=None):
