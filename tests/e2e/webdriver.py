@@ -30,9 +30,11 @@ def free_port():
 
 
 class Session:
-    """One app under WebKitWebDriver, with HOME set to `home` and `env` added to its environment."""
+    """One app under WebKitWebDriver, with HOME set to `home` and `env` added to its environment.
+    `page_load` is the WebDriver page load strategy: "none" lets navigation commands return before
+    the page has loaded."""
 
-    def __init__(self, home, log_path, env=None):
+    def __init__(self, home, log_path, env=None, page_load="normal"):
         self.port = free_port()
         env = dict(os.environ, HOME=str(home), **(env or {}))
         env.pop("XDG_CONFIG_HOME", None)
@@ -52,7 +54,7 @@ class Session:
                     raise
                 time.sleep(0.05)
         capabilities = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(BINARY), "args": []}}}}
+            "pageLoadStrategy": page_load, "webkitgtk:browserOptions": {"binary": str(BINARY), "args": []}}}}
         self.id = self._request("POST", "/session", capabilities)["sessionId"]
 
     def _request(self, method, path, body=None):
