@@ -9,16 +9,10 @@ struct SearchInDictionaryRequest {
     std::string text;
 };
 
-constexpr FieldSpec search_fields[]{{"text"}};
-
 ReadResult<SearchInDictionaryRequest> read_search_request(const nlohmann::json& value) {
-    SearchInDictionaryRequest request;
-    auto read = read_record(value, RecordSpec{"SearchInDictionaryRequest", search_fields},
-                            [&](std::size_t, const nlohmann::json* field) {
-                                return store_field(read_string(*field), request.text);
-                            });
-    if (!read) return std::unexpected(read.error());
-    return request;
+    auto text = read_text_record(value, "SearchInDictionaryRequest");
+    if (!text) return std::unexpected(text.error());
+    return SearchInDictionaryRequest{std::move(*text)};
 }
 
 bool unreserved(unsigned char c) {

@@ -21,16 +21,10 @@ struct SpeakRequest {
     std::string text;
 };
 
-constexpr FieldSpec speak_fields[]{{"text"}};
-
 ReadResult<SpeakRequest> read_speak_request(const nlohmann::json& value) {
-    SpeakRequest request;
-    auto read = read_record(value, RecordSpec{"SpeakRequest", speak_fields},
-                            [&](std::size_t, const nlohmann::json* field) {
-                                return store_field(read_string(*field), request.text);
-                            });
-    if (!read) return std::unexpected(read.error());
-    return request;
+    auto text = read_text_record(value, "SpeakRequest");
+    if (!text) return std::unexpected(text.error());
+    return SpeakRequest{std::move(*text)};
 }
 
 }  // namespace

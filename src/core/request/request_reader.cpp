@@ -153,6 +153,15 @@ ReadResult<void> read_record(const json& value, const RecordSpec& spec,
     return std::unexpected(invalid_type(value, "struct " + std::string(spec.name)));
 }
 
+ReadResult<std::string> read_text_record(const json& value, std::string_view record_name) {
+    static constexpr FieldSpec fields[]{{"text"}};
+    std::string text;
+    auto read = read_record(value, RecordSpec{record_name, fields},
+                            [&](std::size_t, const json* field) { return store_field(read_string(*field), text); });
+    if (!read) return std::unexpected(read.error());
+    return text;
+}
+
 ReadResult<void> read_empty_record(const json& value, std::string_view record_name) {
     if (value.is_object()) return {};
     if (value.is_array()) {

@@ -60,6 +60,9 @@ struct RecordSpec {
 ReadResult<void> read_record(const nlohmann::json& value, const RecordSpec& spec,
                              const std::function<ReadResult<void>(std::size_t, const nlohmann::json*)>& read_field);
 
+// A record whose one field is the text "text", e.g. SpeakRequest.
+ReadResult<std::string> read_text_record(const nlohmann::json& value, std::string_view record_name);
+
 // Field-less records accept any object and the empty array.
 ReadResult<void> read_empty_record(const nlohmann::json& value, std::string_view record_name);
 
