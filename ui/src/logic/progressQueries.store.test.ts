@@ -22,6 +22,11 @@ const CASES: [ProgressQueryName, Record<string, string>][] = [
   ["fetch_total_study_log_summary", {}],
   ["fetch_study_log_daily_summaries", { fromDate: "2024-09-30", toDate: "2024-10-05" }],
   ["fetch_study_log_file_summary_daily_stack", { filePath: A, fromDate: "2024-09-30", toDate: "2024-10-04" }],
+  // A library never studied, and a from-date after the to-date.
+  ["fetch_study_log_file_summary", { filePath: "never.velmarox.yaml" }],
+  ["fetch_study_log_sentence_summaries", { filePath: "never.velmarox.yaml" }],
+  ["fetch_study_log_file_summary_daily_stack", { filePath: "never.velmarox.yaml", fromDate: "2024-10-01", toDate: "2024-10-03" }],
+  ["fetch_study_log_daily_summaries", { fromDate: "2024-10-05", toDate: "2024-09-30" }],
 ];
 
 // The core starts only beside a speech service; the test run provides a private one.
