@@ -25,11 +25,13 @@
 #include "db/database.hpp"
 #include "db/fetch_rows_by_query.hpp"
 #include "db/study_log_statements.hpp"
+#include "support/utc_date.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmarox;
+using velmarox::testing::utc_date;
 
 constexpr int libraries = 200;
 constexpr int sentences_per_library = 500;
@@ -102,15 +104,6 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string utc_date(std::int64_t ms) {
-    const std::time_t seconds = ms / 1000;
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
 }
 
 // A migrated database holding the log of every library, or of the chosen library only.

@@ -8,6 +8,7 @@
 #include "support/invoke_runner.hpp"
 #include "support/sqlite_file.hpp"
 #include "support/temp_dir.hpp"
+#include "support/utc_date.hpp"
 
 namespace velmarox::testing {
 namespace {
@@ -108,15 +109,6 @@ TEST(FetchStudyLogs, ListsTheLatestEntriesNewestFirst) {
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i]["created_at"], (10 - static_cast<int>(i)) * 1000);
     EXPECT_EQ(run.answers[13]["reply"]["study_logs"].size(), 1u);
-}
-
-std::string utc_date(std::int64_t ms) {
-    const std::time_t seconds = ms / 1000;
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
 }
 
 TEST(FetchRecentStudyLogSummaries, TotalsPerUtcDayOldestFirst) {
