@@ -1,5 +1,5 @@
-import { useRef } from "react";
-import useSWR, { type SWRConfiguration } from "swr";
+import { useCallback, useRef } from "react";
+import useSWR, { useSWRConfig, type SWRConfiguration } from "swr";
 import { useClient } from "./context";
 
 export const noRevalidation: SWRConfiguration = {
@@ -77,4 +77,35 @@ export function useDiagnose(options: SWRConfiguration = noRevalidation) {
 export function useReturnError(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(["return_error"], () => client.returnError({}), options);
+}
+
+const LIBRARY_LIST_KEY = "load_data_file";
+const STUDY_LOG_KEYS = new Set([
+  "fetch_study_log_by_sentence",
+  "fetch_study_log_file_summary",
+  "fetch_study_log_file_summary_daily_stack",
+  "fetch_total_study_log_summary",
+  "fetch_study_log_daily_summaries",
+]);
+
+const isStudyLogKey = (key: unknown) => Array.isArray(key) && STUDY_LOG_KEYS.has(key[0]);
+const isLibraryListKey = (key: unknown) => Array.isArray(key) && key[0] === LIBRARY_LIST_KEY;
+
+// After a new study-log entry every cached summary is out of date. Revalidating
+// also forgets the last answers, so a screen shown right after (within the
+// deduplication interval) asks again instead of reusing them.
+export function useStudyLogChanged() {
+  const { mutate } = useSWRConfig();
+  return useCallback(() => mutate(isStudyLogKey), [mutate]);
+}
+
+// The cached library list belongs to the old folder: its paths are refused by
+// the store, so it is dropped (not merely revalidated, as the list is never
+// revalidated on showing) together with everything read for its libraries.
+export function useLibraryFolderChanged() {
+  const { mutate } = useSWRConfig();
+  return useCallback(
+    () => Promise.all([mutate(isLibraryListKey, undefined, { revalidate: true }), mutate(isStudyLogKey)]),
+    [mutate],
+  );
 }
