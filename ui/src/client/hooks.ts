@@ -14,15 +14,36 @@ export const fullRevalidation: SWRConfiguration = {
   revalidateOnReconnect: true,
 };
 
+// Cache keys, named once: the hooks read under them and the refreshes below
+// pick the entries to renew by them.
+const KEYS = {
+  libraryFiles: "load_data_file",
+  sentenceSummaries: "fetch_study_log_by_sentence",
+  fileSummary: "fetch_study_log_file_summary",
+  fileSummaryDailyStack: "fetch_study_log_file_summary_daily_stack",
+  totalSummary: "fetch_total_study_log_summary",
+  dailySummaries: "fetch_study_log_daily_summaries",
+} as const;
+const STUDY_LOG_KEYS = new Set<string>([
+  KEYS.sentenceSummaries,
+  KEYS.fileSummary,
+  KEYS.fileSummaryDailyStack,
+  KEYS.totalSummary,
+  KEYS.dailySummaries,
+]);
+
+const isStudyLogKey = (key: unknown) => Array.isArray(key) && STUDY_LOG_KEYS.has(key[0]);
+const isLibraryFilesKey = (key: unknown) => Array.isArray(key) && key[0] === KEYS.libraryFiles;
+
 export function useLibraryFiles(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
-  return useSWR(["load_data_file"], () => client.loadLibraryFiles({}), options);
+  return useSWR([KEYS.libraryFiles], () => client.loadLibraryFiles({}), options);
 }
 
 export function useStudyLogSentenceSummaries(relativePath: string, options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_by_sentence", relativePath],
+    [KEYS.sentenceSummaries, relativePath],
     (key) => client.fetchStudyLogSentenceSummaries({ filePath: key[1] }),
     options,
   );
@@ -31,7 +52,7 @@ export function useStudyLogSentenceSummaries(relativePath: string, options: SWRC
 export function useStudyLogFileSummary(relativePath: string, options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_file_summary", relativePath],
+    [KEYS.fileSummary, relativePath],
     (key) => client.fetchStudyLogFileSummary({ filePath: key[1] }),
     options,
   );
@@ -45,7 +66,7 @@ export function useStudyLogFileSummaryDailyStack(
 ) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_file_summary_daily_stack", relativePath, fromDate, toDate],
+    [KEYS.fileSummaryDailyStack, relativePath, fromDate, toDate],
     (key) => client.fetchStudyLogFileSummaryDailyStack({ filePath: key[1], fromDate: key[2], toDate: key[3] }),
     options,
   );
@@ -53,7 +74,7 @@ export function useStudyLogFileSummaryDailyStack(
 
 export function useTotalStudyLogSummary(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
-  return useSWR(["fetch_total_study_log_summary"], () => client.fetchTotalStudyLogSummary({}), options);
+  return useSWR([KEYS.totalSummary], () => client.fetchTotalStudyLogSummary({}), options);
 }
 
 export function useStudyLogDailySummaries(fromDate: string, toDate: string, options: SWRConfiguration = noRevalidation) {
@@ -63,7 +84,7 @@ export function useStudyLogDailySummaries(fromDate: string, toDate: string, opti
   const dates = useRef({ fromDate, toDate });
   dates.current = { fromDate, toDate };
   return useSWR(
-    ["fetch_study_log_daily_summaries"],
+    [KEYS.dailySummaries],
     () => client.fetchStudyLogDailySummaries({ ...dates.current }),
     options,
   );
@@ -79,18 +100,6 @@ export function useReturnError(options: SWRConfiguration = noRevalidation) {
   return useSWR(["return_error"], () => client.returnError({}), options);
 }
 
-const LIBRARY_LIST_KEY = "load_data_file";
-const STUDY_LOG_KEYS = new Set([
-  "fetch_study_log_by_sentence",
-  "fetch_study_log_file_summary",
-  "fetch_study_log_file_summary_daily_stack",
-  "fetch_total_study_log_summary",
-  "fetch_study_log_daily_summaries",
-]);
-
-const isStudyLogKey = (key: unknown) => Array.isArray(key) && STUDY_LOG_KEYS.has(key[0]);
-const isLibraryListKey = (key: unknown) => Array.isArray(key) && key[0] === LIBRARY_LIST_KEY;
-
 // After a new study-log entry every cached summary is out of date. Revalidating
 // also forgets the last answers, so a screen shown right after (within the
 // deduplication interval) asks again instead of reusing them.
@@ -105,7 +114,7 @@ export function useStudyLogChanged() {
 export function useLibraryFolderChanged() {
   const { mutate } = useSWRConfig();
   return useCallback(
-    () => Promise.all([mutate(isLibraryListKey, undefined, { revalidate: true }), mutate(isStudyLogKey)]),
+    () => Promise.all([mutate(isLibraryFilesKey, undefined, { revalidate: true }), mutate(isStudyLogKey)]),
     [mutate],
   );
 }
