@@ -71,18 +71,16 @@ TEST(Play, RequestNeedsBothTexts) {
               "invalid args `req` for command `play`: missing field `library_path`");
 }
 
-TEST(Play, ClipNoDecoderAcceptsEndsThePlayerForLaterPlays) {
+TEST(Play, ClipNoDecoderTakesLeavesThePlayerForLaterPlays) {
     TempDir home;
     std::vector<json> commands{play(fixture, "bad")};
-    // The player ends on its own thread, some time after the first reply.
+    // The player looks at the clip on its own thread, some time after the first reply: an
+    // ended player would show in some of the later replies.
     for (int i = 0; i < 2000; ++i) commands.push_back(play(fixture, "s001"));
     const auto run = run_invoke(commands, home_only(home.str()));
     ASSERT_EQ(run.answers.size(), commands.size()) << run.stderr_text;
-    EXPECT_EQ(run.answers.front(), json({{"reply", json::object()}}));
-    const auto first_closed = std::ranges::find(run.answers, json({{"reject", closed_channel}}));
-    ASSERT_NE(first_closed, run.answers.end());
-    EXPECT_TRUE(
-        std::all_of(first_closed, run.answers.end(), [](const json& a) { return a.contains("reject"); }));
+    EXPECT_TRUE(std::ranges::all_of(run.answers, [](const json& a) { return a == json({{"reply", json::object()}}); }))
+        << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("player: cannot play the clip: "), std::string::npos) << run.stderr_text;
 }
 
