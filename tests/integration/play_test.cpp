@@ -84,6 +84,41 @@ TEST(Play, ClipNoDecoderTakesLeavesThePlayerForLaterPlays) {
     EXPECT_NE(run.stderr_text.find("player: cannot play the clip: "), std::string::npos) << run.stderr_text;
 }
 
+TEST(Play, RelativeLibraryFolderPlaysAndRecordsTheLibrariesItsScanLists) {
+    TempDir home;
+    std::filesystem::create_directories(home / "rel");
+    std::filesystem::copy_file(fixture, home / "rel/z.velmarox.zip");
+    const auto config = home / ".config/net.velmarox.app/config.json";
+    std::filesystem::create_directories(config.parent_path());
+    write_file(config, json({{"library_root_path", "rel"}, {"voice_id", nullptr}}).dump());
+    auto options = home_only(home.str());
+    options.working_dir = home.str();
+
+    const auto scan = run_invoke({{{"cmd", "load_library_files"}, {"args", {{"req", json::object()}}}}}, options);
+    ASSERT_EQ(scan.answers.size(), 1u) << scan.stderr_text;
+    const json& libraries = scan.answers[0]["reply"]["library_with_metas"];
+    ASSERT_EQ(libraries.size(), 1u) << scan.answers[0];
+    const std::string listed = libraries[0]["path"];
+    EXPECT_EQ(listed, (home / "rel/z.velmarox.zip").string());
+
+    const json finished = {{"file_path", listed}, {"sentence_id", "s001"}, {"hint_count", 0},
+                           {"audio_count", 1},    {"duration_ms", 900},   {"created_at", 1}};
+    const auto run = run_invoke(
+        {
+            play(listed, "s001"),
+            play("z.velmarox.zip", "s002"),  // relative to the library folder
+            {{"cmd", "insert_study_log"}, {"args", {{"req", finished}}}},
+            {{"cmd", "fetch_rows_by_query"},
+             {"args", {{"req", {{"sql", "select file_path from study_logs"}, {"params", json::array()}}}}}},
+        },
+        options);
+    ASSERT_EQ(run.answers.size(), 4u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0], json({{"reply", json::object()}}));
+    EXPECT_EQ(run.answers[1], json({{"reply", json::object()}}));
+    EXPECT_EQ(run.answers[2], json({{"reply", nullptr}}));
+    EXPECT_EQ(run.answers[3]["reply"], json::array({{{"file_path", "z.velmarox.zip"}}}));
+}
+
 TEST(Play, WithoutAudioOutputPlayFailsWhileSpeakWorks) {
     TempDir home;
     PrivateSpeechService service;
