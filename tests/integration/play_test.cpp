@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "support/invoke_runner.hpp"
 #include "support/speech_service.hpp"
@@ -11,6 +16,8 @@ namespace velmarox::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 const std::string fixture = VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip";
 const json closed_channel = {{"message", "sending on a closed channel"}, {"name", "Shell"}};
@@ -82,6 +89,28 @@ TEST(Play, ClipNoDecoderTakesLeavesThePlayerForLaterPlays) {
     EXPECT_TRUE(std::ranges::all_of(run.answers, [](const json& a) { return a == json({{"reply", json::object()}}); }))
         << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("player: cannot play the clip: "), std::string::npos) << run.stderr_text;
+}
+
+TEST(Play, ArchivePathThatIsNoPlainFileIsRefusedAtOnce) {
+    TempDir home;
+    const std::string fifo = (home / "fifo.velmarox.zip").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const json refused = {{"reject",
+                           {{"message", R"(Failed to get content: Io(Custom { kind: Other, error: "not a regular file" }))"},
+                            {"name", "Generic"}}}};
+    for (const std::string& path : {fifo, "/dev/zero"s}) {
+        SCOPED_TRACE(path);
+        auto run = std::async(std::launch::async, [&] { return run_invoke({play(path, "s001")}, home_only(home.str())); });
+        if (run.wait_for(20s) != std::future_status::ready) {
+            // Lets a play that waits for a writer go on, so the test ends.
+            const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ADD_FAILURE() << "play waited on the special file";
+            ::close(writer);
+        }
+        const auto answers = run.get().answers;
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], refused);
+    }
 }
 
 TEST(Play, RelativeLibraryFolderPlaysAndRecordsTheLibrariesItsScanLists) {

@@ -53,7 +53,7 @@ Answer handle_play(CommandCall& call) {
     // relative folder the same way.
     const std::string archive_path =
         native_path::join(absolute_library_root((*config)->value->library_root_path()), request->library_path);
-    ZipLibraryFile archive(archive_path);
+    ZipLibraryFile archive(archive_path, &state.zip_directories);
     auto clip = archive.read_zip_entry(request->sentence_id + ".mp3");
     if (!clip) return reject(CommandError::generic("Failed to get content: " + clip.error().debug()));
     if (auto sent = replace_playing_clip(**player, std::move(*clip)); !sent) return reject(sent.error());
