@@ -17,17 +17,22 @@ CommandResult<ConfigImpl> current_config_file(const App& app) {
 }
 
 // A reply that cannot be written is not a command error: the caller rejects with the writer's text.
-AppResult<std::string> listing_json(const LibraryListing& listing) {
+AppResult<std::string> listing_json(const WrittenListing& listing) {
+    std::size_t size = 64;
+    for (const auto* records : {&listing.library_with_metas, &listing.warnings})
+        for (const auto& record : *records) size += record.json ? record.json->size() + 1 : 0;
     JsonWriter out;
-    out.begin_object().key("library_with_metas").begin_array();
-    for (const auto& library : listing.library_with_metas) {
-        if (auto written = write_json(out, library); !written) return std::unexpected(written.error());
+    out.reserve(size).begin_object();
+    for (const auto& [key, records] : {std::pair{"library_with_metas", &listing.library_with_metas},
+                                       std::pair{"warnings", &listing.warnings}}) {
+        out.key(key).begin_array();
+        for (const auto& record : *records) {
+            if (!record.json) return std::unexpected(record.json.error());
+            out.raw(*record.json);
+        }
+        out.end_array();
     }
-    out.end_array().key("warnings").begin_array();
-    for (const auto& warning : listing.warnings) {
-        if (auto written = write_json(out, warning); !written) return std::unexpected(written.error());
-    }
-    out.end_array().end_object();
+    out.end_object();
     return std::move(out).take();
 }
 
@@ -51,7 +56,11 @@ Answer handle_load_library_files(CommandCall& call) {
     if (auto req = call.req(fieldless_record("LoadLibraryFileRequest")); !req) return rejection(req.error());
     const auto config = current_config_file(call.app());
     if (!config) return reject(config.error());
-    const auto listing = scan_libraries(config->library_root_path(), process_worker_pool());
+    return library_list_answer(config->library_root_path(), process_worker_pool());
+}
+
+Answer library_list_answer(const std::string& root, WorkerPool& pool) {
+    const auto listing = scan_libraries_written(root, pool);
     if (!listing) return reject(CommandError::generic("failed to open data files: " + listing.error().debug()));
     auto json = listing_json(*listing);
     if (!json) return reject_text(json.error().cause());

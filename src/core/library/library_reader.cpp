@@ -1,8 +1,9 @@
-// parse_library: libyaml's event stream is built into a small tree of our own (so aliases,
-// duplicate keys and the one-document rule are under our control), then the tree is read into
-// a Library by the field rules.
+// parse_library: libfyaml's event stream (YAML 1.2, aliases left unresolved, diagnostics
+// collected instead of printed) is built into a small tree of our own (so aliases, duplicate
+// keys and the one-document rule are under our control), then the tree is read into a Library
+// by the field rules.
 
-#include <yaml.h>
+#include <libfyaml.h>
 
 #include <array>
 #include <map>
@@ -17,15 +18,15 @@ namespace velmarox {
 namespace {
 
 struct Mark {
-    std::size_t line = 0;    // 0-based, as libyaml counts
+    std::size_t line = 0;  // 0-based
     std::size_t column = 0;
 };
 
-Mark mark_of(const yaml_mark_t& mark) { return {mark.line, mark.column}; }
-
-std::string place(const Mark& mark) {
-    return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+std::string place(std::size_t line, std::size_t column) {
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
+
+std::string place(const Mark& mark) { return place(mark.line + 1, mark.column + 1); }
 
 struct Node {
     enum class Kind { Scalar, Sequence, Mapping };
@@ -42,104 +43,128 @@ struct Node {
 
 using NodePtr = std::shared_ptr<const Node>;
 
-class Parser {
-public:
-    Parser() { initialized_ = yaml_parser_initialize(&parser_) != 0; }
-    ~Parser() {
-        if (initialized_) yaml_parser_delete(&parser_);
-    }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    bool initialized() const { return initialized_; }
-    yaml_parser_t* get() { return &parser_; }
-
-private:
-    yaml_parser_t parser_{};
-    bool initialized_ = false;
+struct DiagDeleter {
+    void operator()(fy_diag* diag) const { fy_diag_destroy(diag); }
 };
+struct ParserDeleter {
+    void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+
+// A diagnostic object that prints nothing and keeps the errors for us to word.
+std::unique_ptr<fy_diag, DiagDeleter> quiet_diag() {
+    fy_diag_cfg config{};
+    fy_diag_cfg_default(&config);
+    config.fp = nullptr;
+    config.output_fn = [](fy_diag*, void*, const char*, std::size_t) {};
+    config.colorize = false;
+    std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&config));
+    if (diag) fy_diag_set_collect_errors(diag.get(), true);
+    return diag;
+}
+
+// The first error the parser reported, on one line, with its place.
+std::string syntax_error(fy_diag* diag, const Mark& last) {
+    void* iterator = nullptr;
+    const fy_diag_error* first = nullptr;
+    while (const fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator)) {
+        if (error->type < FYET_ERROR) continue;
+        first = error;
+        break;
+    }
+    if (first == nullptr || first->msg == nullptr) return "unreadable YAML" + place(last);
+    std::string out = first->msg;
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (first->line < 1 || first->column < 1) return out + place(last);
+    return out + place(static_cast<std::size_t>(first->line), static_cast<std::size_t>(first->column));
+}
 
 class Event {
 public:
-    Event() = default;
-    ~Event() {
-        if (filled_) yaml_event_delete(&event_);
-    }
+    explicit Event(fy_parser* parser) : parser_(parser) {}
+    ~Event() { fy_parser_event_free(parser_, event_); }
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    bool next(yaml_parser_t* parser) {
-        if (filled_) yaml_event_delete(&event_);
-        filled_ = yaml_parser_parse(parser, &event_) != 0;
-        return filled_;
+    bool next() {
+        fy_parser_event_free(parser_, event_);
+        event_ = fy_parser_parse(parser_);
+        return event_ != nullptr;
     }
-    const yaml_event_t& operator*() const { return event_; }
-    const yaml_event_t* operator->() const { return &event_; }
+    fy_event* operator->() const { return event_; }
+    fy_event* get() const { return event_; }
 
 private:
-    yaml_event_t event_{};
-    bool filled_ = false;
+    fy_parser* parser_;
+    fy_event* event_ = nullptr;
 };
 
-std::string syntax_error(const yaml_parser_t& parser) {
-    std::string out = parser.problem != nullptr ? parser.problem : "unreadable YAML";
-    out += place(mark_of(parser.problem_mark));
-    if (parser.context != nullptr) {
-        out += ", ";
-        out += parser.context;
-        out += place(mark_of(parser.context_mark));
-    }
-    return out;
+std::string_view text_of(fy_token* token) {
+    if (token == nullptr) return {};
+    std::size_t length = 0;
+    const char* text = fy_token_get_text(token, &length);
+    return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
-std::string text_of(const yaml_char_t* bytes) { return bytes == nullptr ? std::string() : reinterpret_cast<const char*>(bytes); }
+Mark mark_of(fy_event* event, const Mark& fallback) {
+    const fy_mark* mark = fy_event_start_mark(event);
+    if (mark == nullptr) return fallback;
+    return {static_cast<std::size_t>(mark->line), static_cast<std::size_t>(mark->column)};
+}
 
 // Builds the single document of the stream. An empty stream gives no root.
 class TreeBuilder {
 public:
     AppResult<NodePtr> build(std::string_view text) {
-        Parser parser;
-        if (!parser.initialized()) return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
-        // Callers hand over UTF-8 only; libyaml's own detection still skips a UTF-8 byte-order mark.
-        yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        Event event;
+        auto diag = quiet_diag();
+        // YAML 1.2 unless the text says otherwise; no JSON mode, whatever the text looks like.
+        const fy_parse_cfg config{nullptr,
+                                  static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG |
+                                                                  FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE),
+                                  nullptr, diag.get()};
+        std::unique_ptr<fy_parser, ParserDeleter> parser(diag ? fy_parser_create(&config) : nullptr);
+        if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
+            return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
+        Event event(parser.get());
         for (;;) {
-            if (!event.next(parser.get())) return std::unexpected(AppError::yaml(syntax_error(*parser.get())));
-            const Mark mark = mark_of(event->start_mark);
+            if (!event.next()) return std::unexpected(AppError::yaml(syntax_error(diag.get(), last_)));
             switch (event->type) {
-                case YAML_STREAM_END_EVENT: return root_;
-                case YAML_DOCUMENT_START_EVENT:
-                    if (++documents_ > 1)
-                        return std::unexpected(AppError::yaml("more than one document in the stream" + place(mark)));
-                    break;
-                case YAML_SCALAR_EVENT: {
-                    const auto& scalar = event->data.scalar;
+                case FYET_STREAM_END: return root_;
+                case FYET_DOCUMENT_START: {
+                    if (++documents_ == 1) break;
+                    // An implicit document has no marker of its own: it starts with its content.
+                    Mark mark = mark_of(event.get(), last_);
+                    if (event->document_start.implicit && event.next()) mark = mark_of(event.get(), mark);
+                    return std::unexpected(AppError::yaml("more than one document in the stream" + place(mark)));
+                }
+                case FYET_SCALAR: {
+                    const auto& scalar = event->scalar;
                     auto node = std::make_shared<Node>();
-                    node->mark = mark;
-                    node->value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
-                    node->plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+                    node->mark = last_ = mark_of(event.get(), last_);
+                    node->value = text_of(scalar.value);
+                    node->plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node->tagged = scalar.tag != nullptr;
-                    node->weight = 1 + scalar.length;
-                    if (scalar.anchor != nullptr) anchors_[text_of(scalar.anchor)] = node;
+                    node->weight = 1 + node->value.size();
+                    if (scalar.anchor != nullptr) anchors_[std::string(text_of(scalar.anchor))] = node;
                     attach(std::move(node));
                     break;
                 }
-                case YAML_SEQUENCE_START_EVENT:
-                case YAML_MAPPING_START_EVENT: {
+                case FYET_SEQUENCE_START:
+                case FYET_MAPPING_START: {
+                    const bool sequence = event->type == FYET_SEQUENCE_START;
+                    fy_token* anchor = sequence ? event->sequence_start.anchor : event->mapping_start.anchor;
+                    const Mark mark = last_ = mark_of(event.get(), last_);
                     if (open_.size() >= static_cast<std::size_t>(max_yaml_depth))
                         return std::unexpected(AppError::yaml("nesting deeper than " + std::to_string(max_yaml_depth) +
                                                               " levels" + place(mark)));
                     auto node = std::make_shared<Node>();
                     node->mark = mark;
-                    const bool sequence = event->type == YAML_SEQUENCE_START_EVENT;
                     node->kind = sequence ? Node::Kind::Sequence : Node::Kind::Mapping;
-                    const yaml_char_t* anchor =
-                        sequence ? event->data.sequence_start.anchor : event->data.mapping_start.anchor;
-                    open_.push_back({std::move(node), text_of(anchor)});
+                    open_.push_back({std::move(node), std::string(text_of(anchor))});
                     break;
                 }
-                case YAML_SEQUENCE_END_EVENT:
-                case YAML_MAPPING_END_EVENT: {
+                case FYET_SEQUENCE_END:
+                case FYET_MAPPING_END: {
                     auto [node, anchor] = std::move(open_.back());
                     open_.pop_back();
                     for (const auto& item : node->items) node->weight += item->weight;
@@ -147,8 +172,9 @@ public:
                     attach(std::move(node));
                     break;
                 }
-                case YAML_ALIAS_EVENT: {
-                    const std::string name = text_of(event->data.alias.anchor);
+                case FYET_ALIAS: {
+                    const Mark mark = last_ = mark_of(event.get(), last_);
+                    const std::string name(text_of(event->alias.anchor));
                     const auto found = anchors_.find(name);
                     if (found == anchors_.end())
                         return std::unexpected(AppError::yaml("unknown anchor `" + name + "`" + place(mark)));
@@ -178,8 +204,9 @@ private:
     }
 
     std::vector<Open> open_;
-    std::map<std::string, NodePtr> anchors_;
+    std::map<std::string, NodePtr, std::less<>> anchors_;
     NodePtr root_;
+    Mark last_;
     int documents_ = 0;
     std::size_t alias_weight_ = 0;
 };

@@ -32,9 +32,11 @@ struct Candidate {
 };
 
 // One pass: keep the plain files whose path ends in `suffix`, load them in path order on the
-// pool, each part of the list into its own listing, and append the parts in order.
+// pool, each part of the list into its own listing through `keep` (on the worker that loaded
+// the file), and append the parts in order.
+template <class Listing, class Keep>
 AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Loader load, WorkerPool& pool,
-                          LibraryListing& into) {
+                          const Keep& keep, Listing& into) {
     auto entries = open_library_root(root);
     if (!entries) return std::unexpected(std::move(entries.error()));
     std::vector<Candidate> candidates;
@@ -49,18 +51,11 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
 
     // A few parts per worker keeps them busy when file sizes differ.
     const std::size_t parts = std::min<std::size_t>(candidates.size(), std::size_t{pool.size()} * 4);
-    std::vector<LibraryListing> results(parts);
+    std::vector<Listing> results(parts);
     pool.run(parts, [&](std::size_t part) {
         const std::size_t begin = part * candidates.size() / parts;
         const std::size_t end = (part + 1) * candidates.size() / parts;
-        for (std::size_t i = begin; i < end; ++i) {
-            auto result = load(candidates[i].path, candidates[i].name);
-            if (auto* library = std::get_if<LibraryWithMeta>(&result)) {
-                results[part].library_with_metas.push_back(std::move(*library));
-            } else {
-                results[part].warnings.push_back(std::move(std::get<LibraryWarning>(result)));
-            }
-        }
+        for (std::size_t i = begin; i < end; ++i) keep(load(candidates[i].path, candidates[i].name), results[part]);
     });
     for (auto& part : results) {
         std::move(part.library_with_metas.begin(), part.library_with_metas.end(),
@@ -68,6 +63,43 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
         std::move(part.warnings.begin(), part.warnings.end(), std::back_inserter(into.warnings));
     }
     return {};
+}
+
+template <class Listing, class Keep>
+AppResult<Listing> scan(const std::string& root, WorkerPool& pool, const Keep& keep) {
+    Listing listing;
+    if (auto yaml = scan_pass(root, yaml_library_suffix, load_yaml_library, pool, keep, listing); !yaml)
+        return std::unexpected(std::move(yaml.error()));
+    if (auto zip = scan_pass(root, zip_library_suffix, load_zip_library, pool, keep, listing); !zip)
+        return std::unexpected(std::move(zip.error()));
+    const auto by_path = [](const auto& a, const auto& b) { return native_path::compare(a.path, b.path) < 0; };
+    std::stable_sort(listing.library_with_metas.begin(), listing.library_with_metas.end(), by_path);
+    std::stable_sort(listing.warnings.begin(), listing.warnings.end(), by_path);
+    return listing;
+}
+
+void keep_record(LoadedLibrary&& loaded, LibraryListing& into) {
+    if (auto* library = std::get_if<LibraryWithMeta>(&loaded)) {
+        into.library_with_metas.push_back(std::move(*library));
+    } else {
+        into.warnings.push_back(std::move(std::get<LibraryWarning>(loaded)));
+    }
+}
+
+template <class Record>
+WrittenRecord written(const Record& record) {
+    JsonWriter out;
+    auto json = write_json(out, record);
+    if (!json) return {record.path, std::unexpected(std::move(json.error()))};
+    return {record.path, std::move(out).take()};
+}
+
+void keep_written(LoadedLibrary&& loaded, WrittenListing& into) {
+    if (const auto* library = std::get_if<LibraryWithMeta>(&loaded)) {
+        into.library_with_metas.push_back(written(*library));
+    } else {
+        into.warnings.push_back(written(std::get<LibraryWarning>(loaded)));
+    }
 }
 
 }  // namespace
@@ -95,15 +127,11 @@ AppResult<std::vector<RootEntry>> open_library_root(const std::string& root) {
 }
 
 AppResult<LibraryListing> scan_libraries(const std::string& root, WorkerPool& pool) {
-    LibraryListing listing;
-    if (auto yaml = scan_pass(root, yaml_library_suffix, load_yaml_library, pool, listing); !yaml)
-        return std::unexpected(std::move(yaml.error()));
-    if (auto zip = scan_pass(root, zip_library_suffix, load_zip_library, pool, listing); !zip)
-        return std::unexpected(std::move(zip.error()));
-    const auto by_path = [](const auto& a, const auto& b) { return native_path::compare(a.path, b.path) < 0; };
-    std::stable_sort(listing.library_with_metas.begin(), listing.library_with_metas.end(), by_path);
-    std::stable_sort(listing.warnings.begin(), listing.warnings.end(), by_path);
-    return listing;
+    return scan<LibraryListing>(root, pool, keep_record);
+}
+
+AppResult<WrittenListing> scan_libraries_written(const std::string& root, WorkerPool& pool) {
+    return scan<WrittenListing>(root, pool, keep_written);
 }
 
 }  // namespace velmarox
