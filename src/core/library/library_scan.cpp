@@ -24,6 +24,17 @@ AppResult<void> prepare_new_root(const std::string& root) {
     return {};
 }
 
+// The entry's own type, links not followed, as the listing gives it where the file system says:
+// a folder of thousands of library files is then not examined file by file.
+fs::file_type own_type(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    // Not a link, so the type it leads to is its own.
+    if (!error && entry.is_regular_file(error)) return fs::file_type::regular;
+    const fs::file_status own = error ? fs::file_status() : entry.symlink_status(error);
+    return error ? fs::file_type::none : own.type();
+}
+
 using Loader = LoadedLibrary (*)(const std::string&, std::string_view);
 
 struct Candidate {
@@ -86,9 +97,22 @@ void keep_record(LoadedLibrary&& loaded, LibraryListing& into) {
     }
 }
 
+// Room for a record's JSON (escapes aside), so the writer does not copy it while it grows.
+std::size_t json_size_hint(const LibraryWithMeta& record) {
+    constexpr std::size_t keys = 128;
+    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 4; };
+    std::size_t bytes = keys + 2 * record.path.size() + record.library.title.size() + record.library.description.size();
+    for (const auto& sentence : record.library.sentence_infos)
+        bytes += keys + sentence.text.size() + sentence.translation.size() + size(sentence.id) + size(sentence.audio_path);
+    return bytes;
+}
+
+std::size_t json_size_hint(const LibraryWarning& record) { return 64 + record.path.size() + record.message.size(); }
+
 template <class Record>
 WrittenRecord written(const Record& record) {
     JsonWriter out;
+    out.reserve(json_size_hint(record));
     auto json = write_json(out, record);
     if (!json) return {record.path, std::unexpected(std::move(json.error()))};
     return {record.path, std::move(out).take()};
@@ -117,11 +141,8 @@ AppResult<std::vector<RootEntry>> open_library_root(const std::string& root) {
     fs::directory_iterator it(root, error);
     if (error) return std::unexpected(AppError::io(error));
     std::vector<RootEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code entry_error;
-        const fs::file_status own = it->symlink_status(entry_error);
-        entries.push_back({it->path().filename().string(), entry_error ? fs::file_type::none : own.type()});
-    }
+    for (; it != fs::directory_iterator(); it.increment(error))
+        entries.push_back({it->path().filename().string(), own_type(*it)});
     if (error) return std::unexpected(AppError::io(error));
     return entries;
 }
