@@ -1,32 +1,34 @@
-// The library folder scan on 1,000 YAML libraries of 100 sentences and 100 zip libraries,
-// beside merely reading the same files and beside libyaml's own event parse of the same bytes;
-// and the scan on one worker beside the scan on the process-wide pool. Ends with the ratios;
-// the goals are the scan within 2x of the raw parse and at least 4x faster on 8 cores.
+// load_library_files, the whole command with its reply, over 1,000 YAML libraries of 100
+// sentences and 100 zip libraries: on one worker beside libfyaml's bare event parse of the same
+// bytes on one thread, and on the process-wide pool beside the same bare parse spread over as
+// many threads. Then the command on the pool over 100, 1,000 and 10,000 libraries (one in eleven
+// zipped), per library. Ends with the ratios and their goals.
 
 #include <benchmark/benchmark.h>
+#include <libfyaml.h>
 #include <unistd.h>
-#include <yaml.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "library/library_scan.hpp"
+#include "commands/library_commands.hpp"
+#include "platform/files.hpp"
 #include "ratio_reporter.hpp"
 #include "stored_zip.hpp"
-#include "platform/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int yaml_libraries = 1000;
-constexpr int zip_libraries = 100;
 constexpr int sentences = 100;
+constexpr int main_libraries = 1100;
 
 std::string library_text(int n) {
     std::string text = "title: Library " + std::to_string(n) + "\ndescription: 'Benchmark: prose and translations'\n"
@@ -44,26 +46,36 @@ struct Folder {
     fs::path root;
     std::vector<fs::path> yaml_files;
     std::vector<fs::path> zip_files;
-    std::vector<std::string> zip_texts;  // the library entries, for the raw parse
+    std::vector<std::string> zip_texts;  // the library entries, for the bare parse
 
-    Folder() : root(fs::temp_directory_path() / ("velmarox-scan-bench-" + std::to_string(::getpid()))) {
+    // `libraries` files, one in eleven of them a zip library.
+    explicit Folder(int libraries)
+        : root(fs::temp_directory_path() /
+               ("velmarox-scan-bench-" + std::to_string(::getpid()) + "-" + std::to_string(libraries))) {
         fs::create_directories(root);
-        for (int n = 0; n < yaml_libraries; ++n) {
+        const int zips = libraries / 11;
+        for (int n = 0; n < libraries - zips; ++n) {
             yaml_files.push_back(root / ("library-" + std::to_string(n) + ".velmarox.yaml"));
             std::ofstream(yaml_files.back(), std::ios::binary) << library_text(n);
         }
-        for (int n = 0; n < zip_libraries; ++n) {
-            zip_texts.push_back(library_text(yaml_libraries + n));
+        for (int n = 0; n < zips; ++n) {
+            zip_texts.push_back(library_text(libraries + n));
             zip_files.push_back(root / ("archive-" + std::to_string(n) + ".velmarox.zip"));
             std::ofstream(zip_files.back(), std::ios::binary) << bench_zip::stored_zip({{"velmarox.yaml", zip_texts.back()}});
         }
     }
     ~Folder() { fs::remove_all(root); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::size_t libraries() const { return yaml_files.size() + zip_files.size(); }
 };
 
-const Folder& folder() {
-    static const Folder made;
-    return made;
+const Folder& folder(int libraries) {
+    static std::map<int, std::unique_ptr<Folder>> made;
+    auto& slot = made[libraries];
+    if (!slot) slot = std::make_unique<Folder>(libraries);
+    return *slot;
 }
 
 std::string read_whole(const fs::path& path) {
@@ -72,78 +84,123 @@ std::string read_whole(const fs::path& path) {
     return std::move(*bytes);
 }
 
+// A bare event parse: a parser as libfyaml makes it by default, every event taken and freed.
 std::size_t count_events(const std::string& text) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    const fy_parse_cfg config{nullptr, FYPCF_QUIET, nullptr, nullptr};
+    fy_parser* parser = fy_parser_create(&config);
+    if (parser == nullptr || fy_parser_set_string(parser, text.data(), text.size()) != 0)
+        throw std::runtime_error("libfyaml cannot start");
     std::size_t events = 0;
-    for (bool done = false; !done;) {
-        yaml_event_t event;
-        if (!yaml_parser_parse(&parser, &event)) throw std::runtime_error("libyaml failed");
-        done = event.type == YAML_STREAM_END_EVENT;
-        yaml_event_delete(&event);
+    while (fy_event* event = fy_parser_parse(parser)) {
+        fy_parser_event_free(parser, event);
         ++events;
     }
-    yaml_parser_delete(&parser);
+    const bool failed = fy_parser_get_stream_error(parser);
+    fy_parser_destroy(parser);
+    if (failed) throw std::runtime_error("libfyaml failed");
     return events;
 }
 
-void read_files(benchmark::State& state) {
-    const auto& f = folder();
+// The bare parse of every library text (the zip libraries' entries as they are stored), the
+// files read as the scan reads them, spread over the pool's threads in the same parts.
+void bare_parse(benchmark::State& state, velmarox::WorkerPool& pool) {
+    const auto& f = folder(main_libraries);
+    const std::size_t files = f.libraries();
+    const std::size_t parts = std::min<std::size_t>(files, std::size_t{pool.size()} * 4);
     for (auto _ : state) {
-        for (const auto& path : f.yaml_files) benchmark::DoNotOptimize(read_whole(path));
-        for (const auto& path : f.zip_files) benchmark::DoNotOptimize(read_whole(path));
+        pool.run(parts, [&](std::size_t part) {
+            for (std::size_t i = part * files / parts; i < (part + 1) * files / parts; ++i) {
+                if (i < f.yaml_files.size()) {
+                    benchmark::DoNotOptimize(count_events(read_whole(f.yaml_files[i])));
+                } else {
+                    benchmark::DoNotOptimize(read_whole(f.zip_files[i - f.yaml_files.size()]));
+                    benchmark::DoNotOptimize(count_events(f.zip_texts[i - f.yaml_files.size()]));
+                }
+            }
+        });
     }
 }
 
-void libyaml_events(benchmark::State& state) {
-    const auto& f = folder();
+void command(benchmark::State& state, const Folder& f, velmarox::WorkerPool& pool) {
+    const std::string root = f.root.string();
+    const std::string expected_end = R"(],"warnings":[]})";
     for (auto _ : state) {
-        for (const auto& path : f.yaml_files) benchmark::DoNotOptimize(count_events(read_whole(path)));
-        for (const auto& text : f.zip_texts) benchmark::DoNotOptimize(count_events(text));
+        auto answer = velmarox::library_list_answer(root, pool);
+        if (!answer.ok || !answer.json.ends_with(expected_end)) state.SkipWithError("the command did not read every library");
+        benchmark::DoNotOptimize(answer);
     }
+    state.counters["libraries"] = static_cast<double>(f.libraries());
 }
 
-void scan(benchmark::State& state, velmarox::WorkerPool& pool) {
-    const std::string root = folder().root.string();
-    for (auto _ : state) {
-        auto listing = velmarox::scan_libraries(root, pool);
-        if (!listing || listing->library_with_metas.size() != yaml_libraries + zip_libraries || !listing->warnings.empty())
-            state.SkipWithError("the scan did not read every library");
-        benchmark::DoNotOptimize(listing);
-    }
-}
-
-void scan_one_worker(benchmark::State& state) {
+void bare_parse_one_thread(benchmark::State& state) {
     velmarox::WorkerPool one(1);
-    scan(state, one);
+    bare_parse(state, one);
 }
 
-void scan_pool(benchmark::State& state) { scan(state, velmarox::process_worker_pool()); }
+void bare_parse_pool(benchmark::State& state) { bare_parse(state, velmarox::process_worker_pool()); }
 
+void command_one_worker(benchmark::State& state) {
+    velmarox::WorkerPool one(1);
+    command(state, folder(main_libraries), one);
+}
+
+void command_pool(benchmark::State& state) { command(state, folder(main_libraries), velmarox::process_worker_pool()); }
+
+void command_growth(benchmark::State& state) {
+    command(state, folder(static_cast<int>(state.range(0))), velmarox::process_worker_pool());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("read_files", read_files)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("libyaml_events", libyaml_events)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("scan/one_worker", scan_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("scan/pool", scan_pool)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // Real time for the ratios on a quiet machine; the process's CPU time beside it, which other
+    // programs on a busy machine disturb far less (it says nothing of the speedup, though).
+    // Long enough for several runs of each: the first one also faults in the memory that later
+    // runs reuse.
+    constexpr double steady = 3.0;
+    using Body = void (*)(benchmark::State&);
+    const std::pair<const char*, Body> runs[] = {{"bare_parse/one_thread", bare_parse_one_thread},
+                                                 {"command/one_worker", command_one_worker},
+                                                 {"bare_parse/pool", bare_parse_pool},
+                                                 {"command/pool", command_pool}};
+    for (const auto& [name, body] : runs)
+        benchmark::RegisterBenchmark(name, body)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(steady)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("command/growth", command_growth)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(steady)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    // Each is measured in real time, which its full name carries.
-    const auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* goal) {
-        const std::string x = a + "/real_time";
-        const std::string y = b + "/real_time";
-        if (t.contains(x) && t.contains(y)) std::printf("  %s: %.2fx%s\n", what, t[x] / t[y], goal);
+    // Each full name carries the settings above.
+    const auto time = [&](const std::map<std::string, double>& times, const std::string& name) {
+        const auto found = times.find(name + "/min_time:3.000/process_time/real_time");
+        return found == times.end() ? 0.0 : found->second;
     };
-    std::printf("\nratios (%u workers in the pool)\n", velmarox::process_worker_pool().size());
-    ratio("scan on the pool / reading the files", "scan/pool", "read_files", "");
-    ratio("scan on the pool / libyaml event parse on one thread", "scan/pool", "libyaml_events", " (goal: at most 2x)");
-    ratio("scan on one worker / libyaml event parse", "scan/one_worker", "libyaml_events", "");
-    ratio("speedup of the pool over one worker", "scan/one_worker", "scan/pool", " (goal: at least 4x on 8 cores)");
+    const auto ratio = [&](const char* what, const std::string& a, double a_count, const std::string& b,
+                           double b_count, const char* goal) {
+        const double real = time(reporter.times, a) / a_count / (time(reporter.times, b) / b_count);
+        const double cpu = time(reporter.cpu_times, a) / a_count / (time(reporter.cpu_times, b) / b_count);
+        if (std::isfinite(real) && real > 0) std::printf("  %s: %.2fx real, %.2fx CPU%s\n", what, real, cpu, goal);
+    };
+    std::printf("\nratios (%u threads in the pool)\n", velmarox::process_worker_pool().size());
+    ratio("command on one worker / bare parse on one thread", "command/one_worker", 1, "bare_parse/one_thread", 1,
+          " (goal: at most 1.5x)");
+    ratio("command on the pool / bare parse on the pool", "command/pool", 1, "bare_parse/pool", 1, "");
+    ratio("speedup of the pool over one worker", "command/one_worker", 1, "command/pool", 1,
+          " (goal: at least 4x real on 8 cores)");
+    ratio("cost per library, 1,000 / 100 libraries", "command/growth/1000", 1000, "command/growth/100", 100,
+          " (goal: within 1.2x)");
+    ratio("cost per library, 10,000 / 100 libraries", "command/growth/10000", 10000, "command/growth/100", 100,
+          " (goal: within 1.2x)");
     benchmark::Shutdown();
     return 0;
 }

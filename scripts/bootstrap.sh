@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git ca-certificates
   # core libraries
-  nlohmann-json3-dev libyaml-dev libsqlite3-dev sqlite3 zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
+  nlohmann-json3-dev libfyaml-dev libsqlite3-dev sqlite3 zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libbrotli-dev libssl-dev
   # devices
   libsdl2-dev libsndfile1-dev libspeechd-dev speech-dispatcher

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include "commands/library_commands.hpp"
 #include "library/library_scan.hpp"
 #include "support/temp_dir.hpp"
 
@@ -39,6 +42,17 @@ TEST(ScanLibraries, KeepsPathOrderAcrossWorkers) {
         std::vector<std::string> warned;
         for (const auto& warning : listing->warnings) warned.push_back(warning.path);
         EXPECT_EQ(warned, bad) << threads;
+
+        // The reply, written record by record on the workers, keeps the same order.
+        const Answer answer = library_list_answer(root, pool);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto reply = nlohmann::json::parse(answer.json);
+        std::vector<std::string> replied;
+        for (const auto& library : reply["library_with_metas"]) replied.push_back(library["path"]);
+        EXPECT_EQ(replied, good) << threads;
+        replied.clear();
+        for (const auto& warning : reply["warnings"]) replied.push_back(warning["path"]);
+        EXPECT_EQ(replied, bad) << threads;
     }
 }
 

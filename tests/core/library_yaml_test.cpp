@@ -58,6 +58,27 @@ const ParseCase parse_cases[] = {
     {"byte-order mark skipped", "\xef\xbb\xbftitle: T\ndescription:\nsentence_infos:\n- {id: a, text: x, translation: y}\n",
      one_sentence},
     {"non-ASCII kept", "title: 日本語🎌\ndescription: 𠮷野家\nsentence_infos:\n", Library{"日本語🎌", "𠮷野家", {}}},
+    {"anchor named with any non-space characters",
+     "title: &題 T\ndescription: &a: d\nsentence_infos: [{text: *題, translation: *a:}]\n",
+     Library{"T", "d", {sentence(nullopt, "T", "d")}}},
+    {"literal block whose first line is indented by a space then a tab",
+     "title: |-\n \tindented\ndescription: d\nsentence_infos: []\n", Library{"\tindented", "d", {}}},
+    {"plain scalar starting with colons in a flow mapping",
+     "title: T\ndescription: d\nsentence_infos: [{text: ::vector, translation: x}]\n",
+     Library{"T", "d", {sentence(nullopt, "::vector", "x")}}},
+    {"YAML 1.2 directive", "%YAML 1.2\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
+    {"YAML 1.3 directive", "%YAML 1.3\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
+    {"block scalars with indentation indicators",
+     "title: |2-\n   lead\n  next\ndescription: >1\n  folded\n  on\nsentence_infos: []\n",
+     Library{" lead\nnext", " folded\n on\n", {}}},
+    {"tagged values are their texts",
+     "title: !!str 12\ndescription: !!int 7\nsentence_infos:\n- {id: !!null ~, text: !local x, translation: ! y}\n",
+     Library{"12", "7", {sentence("~", "x", "y")}}},
+    {"anchor on a key", "&k title: T\ndescription: *k\nsentence_infos: []\n", Library{"T", "title", {}}},
+    {"complex keys under a foreign key",
+     "extra:\n  ? [a, b]\n  : v\n  ? {c: d}\n  : [e]\ntitle: T\ndescription: d\nsentence_infos: []\n",
+     Library{"T", "d", {}}},
+    {"comment after the end marker", "title: T\ndescription: d\nsentence_infos: []\n...\n# done\n", Library{"T", "d", {}}},
 
     {"empty text", "", "missing field `title`"},
     {"only comments", "# nothing here\n", "missing field `title`"},
@@ -67,7 +88,9 @@ const ParseCase parse_cases[] = {
     {"missing sentence_infos", "title: T\ndescription: d\n", "missing field `sentence_infos`"},
     {"missing text before translation", "title: T\ndescription: d\nsentence_infos:\n- id: a\n",
      "sentence_infos[0]: missing field `text`"},
-    {"empty item", "title: T\ndescription: d\nsentence_infos:\n-\n", "sentence_infos[0]: missing field `text`"},
+    {"empty item", "title: T\ndescription: d\nsentence_infos:\n  -\n", "sentence_infos[0]: missing field `text`"},
+    // The reader refuses an empty item of a list written at its key's indentation as a syntax error.
+    {"empty item of an unindented list", "title: T\ndescription: d\nsentence_infos:\n-\n", "at line 5 column 1"},
     {"duplicate title even when equal", "title: T\ntitle: T\ndescription: d\nsentence_infos:\n",
      "duplicate field `title` at line 2 column 1"},
     {"duplicate id in an item", "title: T\ndescription: d\nsentence_infos:\n- {id: a, id: a, text: x, translation: y}\n",
@@ -87,6 +110,19 @@ const ParseCase parse_cases[] = {
     {"content after end marker", "title: T\ndescription: d\nsentence_infos:\n...\ntitle: U\n", "line 5"},
     {"syntax error with its place", "title: T\ndescription: \"open\nsentence_infos:\n", "line"},
     {"unknown anchor", "title: *nowhere\ndescription: d\nsentence_infos:\n", "unknown anchor `nowhere`"},
+    {"second explicit document", "%YAML 1.2\n---\ntitle: T\ndescription: d\nsentence_infos:\n---\ntitle: U\n",
+     "more than one document in the stream at line 6 column 1"},
+    {"empty document marker after a valid one", "title: T\ndescription: d\nsentence_infos:\n---\n",
+     "more than one document in the stream at line 4 column 1"},
+    {"comment right after a quoted scalar", "title: \"T\"# comment\ndescription: d\nsentence_infos: []\n",
+     "at line 1 column 11"},
+    {"quoted continuation line not indented", "title: \"T\nU\"\ndescription: d\nsentence_infos: []\n",
+     "at line 1 column 8"},
+    {"flow sequence not indented", "title: T\ndescription: d\nsentence_infos: [\n{text: x, translation: y}]\n",
+     "at line 4 column 1"},
+    {"alias of a key repeats the key", "&k title: T\n*k : U\ndescription: d\nsentence_infos: []\n",
+     "duplicate field `title`"},
+    {"complex key at the root", "? [a]\n: b\ntitle: T\ndescription: d\nsentence_infos: []\n", "invalid type"},
 };
 
 TEST(ParseLibrary, ReadsTextsByTheFieldRules) {
@@ -101,6 +137,7 @@ TEST(ParseLibrary, ReadsTextsByTheFieldRules) {
             EXPECT_EQ(parsed.error().kind(), AppError::Kind::Yaml);
             EXPECT_NE(parsed.error().cause().find(std::get<std::string_view>(c.expected)), std::string::npos)
                 << parsed.error().cause();
+            EXPECT_EQ(parsed.error().cause().find('\n'), std::string::npos) << parsed.error().cause();
         }
     }
 }

@@ -24,6 +24,10 @@ TEST(Utf8, AcceptsOnlyShortestFormsOfScalarValues) {
         {"\x80", false},              // stray continuation byte
         {"ok\xFF", false},
         {"\xE3\x81\x82\xE3\x81", false},  // valid, then cut short
+        // Long ASCII runs are checked a word at a time: what follows or breaks them still counts.
+        {"sixteen ascii ch\xFF", false},
+        {"eight by\xE3\x81\x82 then more ASCII", true},
+        {"ASCII\xE3\x81\x82, then\xC0\x80 overlong", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);

@@ -31,6 +31,12 @@ public:
     // Inserts text that is already valid compact JSON.
     JsonWriter& raw(std::string_view json_text);
 
+    // Room for `bytes` of text, so a large reply is not copied while it grows.
+    JsonWriter& reserve(std::size_t bytes) {
+        out_.reserve(bytes);
+        return *this;
+    }
+
     const std::string& text() const& { return out_; }
     std::string take() && { return std::move(out_); }
 

@@ -1,8 +1,9 @@
-// parse_library: libyaml's event stream is built into a small tree of our own (so aliases,
-// duplicate keys and the one-document rule are under our control), then the tree is read into
-// a Library by the field rules.
+// parse_library: libfyaml's event stream (YAML 1.2, aliases left unresolved, diagnostics
+// collected instead of printed) is built into a small tree of our own (so aliases, duplicate
+// keys and the one-document rule are under our control), then the tree is read into a Library
+// by the field rules.
 
-#include <yaml.h>
+#include <libfyaml.h>
 
 #include <array>
 #include <map>
@@ -17,142 +18,214 @@ namespace velmarox {
 namespace {
 
 struct Mark {
-    std::size_t line = 0;    // 0-based, as libyaml counts
+    std::size_t line = 0;  // 0-based
     std::size_t column = 0;
 };
 
-Mark mark_of(const yaml_mark_t& mark) { return {mark.line, mark.column}; }
-
-std::string place(const Mark& mark) {
-    return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+std::string place(std::size_t line, std::size_t column) {
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+std::string place(const Mark& mark) { return place(mark.line + 1, mark.column + 1); }
+
+// The tree lives in three arrays: nodes, the child lists of sequences and mappings, and the
+// bytes of every scalar, so a library of thousands of sentences costs a handful of allocations.
 struct Node {
     enum class Kind { Scalar, Sequence, Mapping };
     Kind kind = Kind::Scalar;
     Mark mark;
-    std::string value;     // scalars only
-    bool plain = false;    // scalar written without quotes or block indicator
-    bool tagged = false;   // an explicit tag was written
-    // Sequence items, or mapping keys and values alternating.
-    std::vector<std::shared_ptr<const Node>> items;
+    bool plain = false;   // scalar written without quotes or block indicator
+    bool tagged = false;  // an explicit tag was written
+    // A scalar's bytes in Tree::texts, or a collection's children in Tree::children (sequence
+    // items, or mapping keys and values alternating).
+    std::size_t begin = 0;
+    std::size_t end = 0;
     // What this node costs when an alias reproduces it: nodes plus scalar bytes.
     std::size_t weight = 1;
 };
 
-using NodePtr = std::shared_ptr<const Node>;
+struct Tree {
+    std::vector<Node> nodes;
+    std::vector<std::size_t> children;
+    std::string texts;
 
-class Parser {
-public:
-    Parser() { initialized_ = yaml_parser_initialize(&parser_) != 0; }
-    ~Parser() {
-        if (initialized_) yaml_parser_delete(&parser_);
+    void clear() {
+        nodes.clear();
+        children.clear();
+        texts.clear();
     }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
+    std::size_t capacity_bytes() const {
+        return nodes.capacity() * sizeof(Node) + children.capacity() * sizeof(std::size_t) + texts.capacity();
+    }
 
-    bool initialized() const { return initialized_; }
-    yaml_parser_t* get() { return &parser_; }
-
-private:
-    yaml_parser_t parser_{};
-    bool initialized_ = false;
+    std::string_view value(const Node& node) const {
+        return std::string_view(texts).substr(node.begin, node.end - node.begin);
+    }
+    std::size_t size(const Node& node) const { return node.end - node.begin; }
+    const Node& child(const Node& node, std::size_t i) const { return nodes[children[node.begin + i]]; }
 };
+
+struct DiagDeleter {
+    void operator()(fy_diag* diag) const { fy_diag_destroy(diag); }
+};
+struct ParserDeleter {
+    void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+
+// A diagnostic object that prints nothing and keeps the errors for us to word.
+std::unique_ptr<fy_diag, DiagDeleter> quiet_diag() {
+    fy_diag_cfg config{};
+    fy_diag_cfg_default(&config);
+    config.fp = nullptr;
+    config.output_fn = [](fy_diag*, void*, const char*, std::size_t) {};
+    config.colorize = false;
+    std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&config));
+    if (diag) fy_diag_set_collect_errors(diag.get(), true);
+    return diag;
+}
+
+// The first error the parser reported, on one line, with its place.
+std::string syntax_error(fy_diag* diag, const Mark& last) {
+    void* iterator = nullptr;
+    const fy_diag_error* first = nullptr;
+    while (const fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator)) {
+        if (error->type < FYET_ERROR) continue;
+        first = error;
+        break;
+    }
+    if (first == nullptr || first->msg == nullptr) return "unreadable YAML" + place(last);
+    std::string out = first->msg;
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (first->line < 1 || first->column < 1) return out + place(last);
+    return out + place(static_cast<std::size_t>(first->line), static_cast<std::size_t>(first->column));
+}
 
 class Event {
 public:
-    Event() = default;
-    ~Event() {
-        if (filled_) yaml_event_delete(&event_);
-    }
+    explicit Event(fy_parser* parser) : parser_(parser) {}
+    ~Event() { fy_parser_event_free(parser_, event_); }
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    bool next(yaml_parser_t* parser) {
-        if (filled_) yaml_event_delete(&event_);
-        filled_ = yaml_parser_parse(parser, &event_) != 0;
-        return filled_;
+    bool next() {
+        fy_parser_event_free(parser_, event_);
+        event_ = fy_parser_parse(parser_);
+        return event_ != nullptr;
     }
-    const yaml_event_t& operator*() const { return event_; }
-    const yaml_event_t* operator->() const { return &event_; }
+    fy_event* operator->() const { return event_; }
+    fy_event* get() const { return event_; }
 
 private:
-    yaml_event_t event_{};
-    bool filled_ = false;
+    fy_parser* parser_;
+    fy_event* event_ = nullptr;
 };
 
-std::string syntax_error(const yaml_parser_t& parser) {
-    std::string out = parser.problem != nullptr ? parser.problem : "unreadable YAML";
-    out += place(mark_of(parser.problem_mark));
-    if (parser.context != nullptr) {
-        out += ", ";
-        out += parser.context;
-        out += place(mark_of(parser.context_mark));
-    }
-    return out;
+std::string_view text_of(fy_token* token) {
+    if (token == nullptr) return {};
+    std::size_t length = 0;
+    const char* text = fy_token_get_text(token, &length);
+    return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
-std::string text_of(const yaml_char_t* bytes) { return bytes == nullptr ? std::string() : reinterpret_cast<const char*>(bytes); }
+// A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
+// which spares libfyaml composing a copy of nearly every scalar of a library.
+std::string_view scalar_text(fy_token* token, std::string_view source) {
+    if (fy_token_scalar_style(token) == FYSS_PLAIN) {
+        const fy_mark* start = fy_token_start_mark(token);
+        const fy_mark* end = fy_token_end_mark(token);
+        if (start != nullptr && end != nullptr && start->line == end->line && start->input_pos <= end->input_pos &&
+            end->input_pos <= source.size())
+            return source.substr(start->input_pos, end->input_pos - start->input_pos);
+    }
+    return text_of(token);
+}
 
-// Builds the single document of the stream. An empty stream gives no root.
+Mark mark_of(fy_event* event, const Mark& fallback) {
+    const fy_mark* mark = fy_event_start_mark(event);
+    if (mark == nullptr) return fallback;
+    return {static_cast<std::size_t>(mark->line), static_cast<std::size_t>(mark->column)};
+}
+
+constexpr std::size_t no_root = static_cast<std::size_t>(-1);
+
+// Builds the single document of the stream into `tree_` and gives its root's index; an empty
+// stream gives no root.
 class TreeBuilder {
 public:
-    AppResult<NodePtr> build(std::string_view text) {
-        Parser parser;
-        if (!parser.initialized()) return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
-        // Callers hand over UTF-8 only; libyaml's own detection still skips a UTF-8 byte-order mark.
-        yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        Event event;
+    explicit TreeBuilder(Tree& tree) : tree_(tree) {}
+
+    AppResult<std::size_t> build(std::string_view text) {
+        auto diag = quiet_diag();
+        // YAML 1.2 unless the text says otherwise; no JSON mode, whatever the text looks like.
+        const fy_parse_cfg config{nullptr,
+                                  static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG |
+                                                                  FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE),
+                                  nullptr, diag.get()};
+        std::unique_ptr<fy_parser, ParserDeleter> parser(diag ? fy_parser_create(&config) : nullptr);
+        if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
+            return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
+        tree_.texts.reserve(text.size());
+        Event event(parser.get());
         for (;;) {
-            if (!event.next(parser.get())) return std::unexpected(AppError::yaml(syntax_error(*parser.get())));
-            const Mark mark = mark_of(event->start_mark);
+            if (!event.next()) return std::unexpected(AppError::yaml(syntax_error(diag.get(), last_)));
             switch (event->type) {
-                case YAML_STREAM_END_EVENT: return root_;
-                case YAML_DOCUMENT_START_EVENT:
-                    if (++documents_ > 1)
-                        return std::unexpected(AppError::yaml("more than one document in the stream" + place(mark)));
-                    break;
-                case YAML_SCALAR_EVENT: {
-                    const auto& scalar = event->data.scalar;
-                    auto node = std::make_shared<Node>();
-                    node->mark = mark;
-                    node->value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
-                    node->plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
-                    node->tagged = scalar.tag != nullptr;
-                    node->weight = 1 + scalar.length;
-                    if (scalar.anchor != nullptr) anchors_[text_of(scalar.anchor)] = node;
-                    attach(std::move(node));
+                case FYET_STREAM_END: return root_;
+                case FYET_DOCUMENT_START: {
+                    if (++documents_ == 1) break;
+                    // An implicit document has no marker of its own: it starts with its content.
+                    Mark mark = mark_of(event.get(), last_);
+                    if (event->document_start.implicit && event.next()) mark = mark_of(event.get(), mark);
+                    return std::unexpected(AppError::yaml("more than one document in the stream" + place(mark)));
+                }
+                case FYET_SCALAR: {
+                    const auto& scalar = event->scalar;
+                    Node node;
+                    node.mark = last_ = mark_of(event.get(), last_);
+                    node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
+                    node.tagged = scalar.tag != nullptr;
+                    node.begin = tree_.texts.size();
+                    tree_.texts += scalar_text(scalar.value, text);
+                    node.end = tree_.texts.size();
+                    node.weight = 1 + tree_.size(node);
+                    add(node, text_of(scalar.anchor));
                     break;
                 }
-                case YAML_SEQUENCE_START_EVENT:
-                case YAML_MAPPING_START_EVENT: {
+                case FYET_SEQUENCE_START:
+                case FYET_MAPPING_START: {
+                    const bool sequence = event->type == FYET_SEQUENCE_START;
+                    const Mark mark = last_ = mark_of(event.get(), last_);
                     if (open_.size() >= static_cast<std::size_t>(max_yaml_depth))
                         return std::unexpected(AppError::yaml("nesting deeper than " + std::to_string(max_yaml_depth) +
                                                               " levels" + place(mark)));
-                    auto node = std::make_shared<Node>();
-                    node->mark = mark;
-                    const bool sequence = event->type == YAML_SEQUENCE_START_EVENT;
-                    node->kind = sequence ? Node::Kind::Sequence : Node::Kind::Mapping;
-                    const yaml_char_t* anchor =
-                        sequence ? event->data.sequence_start.anchor : event->data.mapping_start.anchor;
-                    open_.push_back({std::move(node), text_of(anchor)});
+                    Node node;
+                    node.mark = mark;
+                    node.kind = sequence ? Node::Kind::Sequence : Node::Kind::Mapping;
+                    fy_token* anchor = sequence ? event->sequence_start.anchor : event->mapping_start.anchor;
+                    open_.push_back({node, std::string(text_of(anchor)), pending_.size()});
                     break;
                 }
-                case YAML_SEQUENCE_END_EVENT:
-                case YAML_MAPPING_END_EVENT: {
-                    auto [node, anchor] = std::move(open_.back());
+                case FYET_SEQUENCE_END:
+                case FYET_MAPPING_END: {
+                    auto [node, anchor, first] = std::move(open_.back());
                     open_.pop_back();
-                    for (const auto& item : node->items) node->weight += item->weight;
-                    if (!anchor.empty()) anchors_[anchor] = node;
-                    attach(std::move(node));
+                    node.begin = tree_.children.size();
+                    for (std::size_t i = first; i < pending_.size(); ++i) {
+                        tree_.children.push_back(pending_[i]);
+                        node.weight += tree_.nodes[pending_[i]].weight;
+                    }
+                    node.end = tree_.children.size();
+                    pending_.resize(first);
+                    add(node, anchor);
                     break;
                 }
-                case YAML_ALIAS_EVENT: {
-                    const std::string name = text_of(event->data.alias.anchor);
+                case FYET_ALIAS: {
+                    const Mark mark = last_ = mark_of(event.get(), last_);
+                    const std::string_view name = text_of(event->alias.anchor);
                     const auto found = anchors_.find(name);
                     if (found == anchors_.end())
-                        return std::unexpected(AppError::yaml("unknown anchor `" + name + "`" + place(mark)));
-                    alias_weight_ += found->second->weight;
+                        return std::unexpected(AppError::yaml("unknown anchor `" + std::string(name) + "`" + place(mark)));
+                    alias_weight_ += tree_.nodes[found->second].weight;
                     if (alias_weight_ > max_alias_weight)
                         return std::unexpected(AppError::yaml("aliases expand to more than the allowed size" + place(mark)));
                     attach(found->second);
@@ -165,21 +238,33 @@ public:
 
 private:
     struct Open {
-        std::shared_ptr<Node> node;
+        Node node;
         std::string anchor;
+        std::size_t first_child;  // in pending_
     };
 
-    void attach(NodePtr node) {
+    void add(const Node& node, std::string_view anchor) {
+        const std::size_t index = tree_.nodes.size();
+        tree_.nodes.push_back(node);
+        if (!anchor.empty()) anchors_.insert_or_assign(std::string(anchor), index);
+        attach(index);
+    }
+
+    void attach(std::size_t index) {
         if (open_.empty()) {
-            root_ = std::move(node);
+            root_ = index;
         } else {
-            open_.back().node->items.push_back(std::move(node));
+            pending_.push_back(index);
         }
     }
 
+    Tree& tree_;
     std::vector<Open> open_;
-    std::map<std::string, NodePtr> anchors_;
-    NodePtr root_;
+    // Children of the open collections, innermost last.
+    std::vector<std::size_t> pending_;
+    std::map<std::string, std::size_t, std::less<>> anchors_;
+    std::size_t root_ = no_root;
+    Mark last_;
     int documents_ = 0;
     std::size_t alias_weight_ = 0;
 };
@@ -193,10 +278,6 @@ std::string_view kind_text(const Node& node) {
     return "a node";
 }
 
-bool is_empty_plain(const Node& node) {
-    return node.kind == Node::Kind::Scalar && node.plain && !node.tagged && node.value.empty();
-}
-
 Node keyless_mapping(const Mark& mark) {
     Node node;
     node.kind = Node::Kind::Mapping;
@@ -204,63 +285,35 @@ Node keyless_mapping(const Mark& mark) {
     return node;
 }
 
-AppError fail(const std::string& path, std::string_view message, const Mark& mark) {
-    std::string out = path;
+// A key path such as `sentence_infos[3].id`, spelled out only when an error names it.
+struct Path {
+    const Path* parent = nullptr;  // none for the root
+    std::string_view field;        // the key, or empty for a sequence item
+    std::size_t index = 0;
+
+    std::string text() const {
+        if (parent == nullptr) return {};
+        std::string out = parent->text();
+        if (field.empty()) return out + "[" + std::to_string(index) + "]";
+        if (!out.empty()) out += '.';
+        return out += field;
+    }
+};
+
+AppError fail(const Path& path, std::string_view message, const Mark& mark) {
+    std::string out = path.text();
     if (!out.empty()) out += ": ";
     out += message;
     out += place(mark);
     return AppError::yaml(std::move(out));
 }
 
-AppError type_error(const std::string& path, std::string_view expected, const Node& found) {
+AppError type_error(const Path& path, std::string_view expected, const Node& found) {
     std::string message = "invalid type: expected ";
     message += expected;
     message += ", found ";
     message += kind_text(found);
     return fail(path, message, found.mark);
-}
-
-std::string child_path(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
-
-AppResult<std::string> read_text(const std::string& path, const Node& node) {
-    if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text", node));
-    return node.value;
-}
-
-AppResult<std::optional<std::string>> read_optional_text(const std::string& path, const Node& node) {
-    if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text or null", node));
-    if (node.plain && !node.tagged &&
-        (node.value.empty() || node.value == "~" || node.value == "null" || node.value == "Null" || node.value == "NULL"))
-        return std::nullopt;
-    return node.value;
-}
-
-// Walks a mapping's pairs: keys must be scalars, each known key may appear once, unknown keys
-// are skipped with their values. `take(index, value)` reads the value of known key `index`.
-template <std::size_t N, class Take>
-AppResult<void> read_fields(const std::string& path, const Node& mapping, const std::array<std::string_view, N>& names,
-                            std::size_t required, Take&& take) {
-    std::array<bool, N> seen{};
-    for (std::size_t i = 0; i + 1 < mapping.items.size(); i += 2) {
-        const Node& key = *mapping.items[i];
-        if (key.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a scalar key", key));
-        for (std::size_t f = 0; f < N; ++f) {
-            if (key.value != names[f]) continue;
-            if (seen[f]) {
-                return std::unexpected(fail(path, "duplicate field `" + std::string(names[f]) + "`", key.mark));
-            }
-            seen[f] = true;
-            if (auto taken = take(f, child_path(path, names[f]), *mapping.items[i + 1]); !taken)
-                return std::unexpected(taken.error());
-            break;
-        }
-    }
-    for (std::size_t f = 0; f < required; ++f) {
-        if (!seen[f]) return std::unexpected(fail(path, "missing field `" + std::string(names[f]) + "`", mapping.mark));
-    }
-    return {};
 }
 
 template <class T>
@@ -270,71 +323,132 @@ AppResult<void> store(AppResult<T>&& value, T& into) {
     return {};
 }
 
-AppResult<SentenceInfo> read_sentence(const std::string& path, const Node& node) {
-    // "-" with nothing after it is a sentence without keys.
-    const Node no_keys = keyless_mapping(node.mark);
-    const Node* mapping = &node;
-    if (is_empty_plain(node)) {
-        mapping = &no_keys;
-    } else if (node.kind != Node::Kind::Mapping) {
-        return std::unexpected(type_error(path, "a sentence mapping", node));
-    }
-    // Required keys first, so the missing ones are reported in this order.
-    static constexpr std::array<std::string_view, 4> names{"text", "translation", "id", "audio_path"};
-    SentenceInfo sentence;
-    auto read = read_fields(path, *mapping, names, 2, [&](std::size_t field, const std::string& field_path, const Node& value) {
-        switch (field) {
-            case 0: return store(read_text(field_path, value), sentence.text);
-            case 1: return store(read_text(field_path, value), sentence.translation);
-            case 2: return store(read_optional_text(field_path, value), sentence.id);
-            default: return store(read_optional_text(field_path, value), sentence.audio_path);
-        }
-    });
-    if (!read) return std::unexpected(read.error());
-    return sentence;
-}
+// Reads the tree into a Library by the field rules.
+class LibraryReader {
+public:
+    explicit LibraryReader(const Tree& tree) : tree_(tree) {}
 
-AppResult<std::vector<SentenceInfo>> read_sentences(const std::string& path, const Node& node) {
-    std::vector<SentenceInfo> sentences;
-    if (is_empty_plain(node)) return sentences;
-    if (node.kind != Node::Kind::Sequence) return std::unexpected(type_error(path, "a sequence of sentences", node));
-    sentences.reserve(node.items.size());
-    for (std::size_t i = 0; i < node.items.size(); ++i) {
-        auto sentence = read_sentence(path + "[" + std::to_string(i) + "]", *node.items[i]);
-        if (!sentence) return std::unexpected(sentence.error());
-        sentences.push_back(std::move(*sentence));
-    }
-    return sentences;
-}
-
-AppResult<Library> read_library(const Node* root) {
-    // An empty text, a document of comments or an empty value is a library without keys.
-    const Node no_keys = keyless_mapping(root != nullptr ? root->mark : Mark{});
-    const Node* mapping = &no_keys;
-    if (root != nullptr && !is_empty_plain(*root)) {
-        if (root->kind != Node::Kind::Mapping) return std::unexpected(type_error("", "a library mapping", *root));
-        mapping = root;
-    }
-    static constexpr std::array<std::string_view, 3> names{"title", "description", "sentence_infos"};
-    Library library;
-    auto read = read_fields("", *mapping, names, 3, [&](std::size_t field, const std::string& path, const Node& value) {
-        switch (field) {
-            case 0: return store(read_text(path, value), library.title);
-            case 1: return store(read_text(path, value), library.description);
-            default: return store(read_sentences(path, value), library.sentence_infos);
+    AppResult<Library> read(std::size_t root_index) const {
+        // An empty text, a document of comments or an empty value is a library without keys.
+        const Node* root = root_index == no_root ? nullptr : &tree_.nodes[root_index];
+        const Node no_keys = keyless_mapping(root != nullptr ? root->mark : Mark{});
+        const Node* mapping = &no_keys;
+        if (root != nullptr && !is_empty_plain(*root)) {
+            if (root->kind != Node::Kind::Mapping) return std::unexpected(type_error(Path{}, "a library mapping", *root));
+            mapping = root;
         }
-    });
-    if (!read) return std::unexpected(read.error());
-    return library;
-}
+        static constexpr std::array<std::string_view, 3> names{"title", "description", "sentence_infos"};
+        Library library;
+        auto read = read_fields(Path{}, *mapping, names, 3, [&](std::size_t field, const Path& path, const Node& value) {
+            switch (field) {
+                case 0: return store(read_text(path, value), library.title);
+                case 1: return store(read_text(path, value), library.description);
+                default: return store(read_sentences(path, value), library.sentence_infos);
+            }
+        });
+        if (!read) return std::unexpected(read.error());
+        return library;
+    }
+
+private:
+    bool is_empty_plain(const Node& node) const {
+        return node.kind == Node::Kind::Scalar && node.plain && !node.tagged && tree_.size(node) == 0;
+    }
+
+    AppResult<std::string> read_text(const Path& path, const Node& node) const {
+        if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text", node));
+        return std::string(tree_.value(node));
+    }
+
+    AppResult<std::optional<std::string>> read_optional_text(const Path& path, const Node& node) const {
+        if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text or null", node));
+        const std::string_view value = tree_.value(node);
+        if (node.plain && !node.tagged &&
+            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL"))
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    // Walks a mapping's pairs: keys must be scalars, each known key may appear once, unknown
+    // keys are skipped with their values. `take(index, path, value)` reads known key `index`.
+    template <std::size_t N, class Take>
+    AppResult<void> read_fields(const Path& path, const Node& mapping, const std::array<std::string_view, N>& names,
+                                std::size_t required, Take&& take) const {
+        std::array<bool, N> seen{};
+        for (std::size_t i = 0; i + 1 < tree_.size(mapping); i += 2) {
+            const Node& key = tree_.child(mapping, i);
+            if (key.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a scalar key", key));
+            for (std::size_t f = 0; f < N; ++f) {
+                if (tree_.value(key) != names[f]) continue;
+                if (seen[f]) {
+                    return std::unexpected(fail(path, "duplicate field `" + std::string(names[f]) + "`", key.mark));
+                }
+                seen[f] = true;
+                if (auto taken = take(f, Path{&path, names[f]}, tree_.child(mapping, i + 1)); !taken)
+                    return std::unexpected(taken.error());
+                break;
+            }
+        }
+        for (std::size_t f = 0; f < required; ++f) {
+            if (!seen[f]) return std::unexpected(fail(path, "missing field `" + std::string(names[f]) + "`", mapping.mark));
+        }
+        return {};
+    }
+
+    AppResult<SentenceInfo> read_sentence(const Path& path, const Node& node) const {
+        // "-" with nothing after it is a sentence without keys.
+        const Node no_keys = keyless_mapping(node.mark);
+        const Node* mapping = &node;
+        if (is_empty_plain(node)) {
+            mapping = &no_keys;
+        } else if (node.kind != Node::Kind::Mapping) {
+            return std::unexpected(type_error(path, "a sentence mapping", node));
+        }
+        // Required keys first, so the missing ones are reported in this order.
+        static constexpr std::array<std::string_view, 4> names{"text", "translation", "id", "audio_path"};
+        SentenceInfo sentence;
+        auto read = read_fields(path, *mapping, names, 2, [&](std::size_t field, const Path& field_path, const Node& value) {
+            switch (field) {
+                case 0: return store(read_text(field_path, value), sentence.text);
+                case 1: return store(read_text(field_path, value), sentence.translation);
+                case 2: return store(read_optional_text(field_path, value), sentence.id);
+                default: return store(read_optional_text(field_path, value), sentence.audio_path);
+            }
+        });
+        if (!read) return std::unexpected(read.error());
+        return sentence;
+    }
+
+    AppResult<std::vector<SentenceInfo>> read_sentences(const Path& path, const Node& node) const {
+        std::vector<SentenceInfo> sentences;
+        if (is_empty_plain(node)) return sentences;
+        if (node.kind != Node::Kind::Sequence) return std::unexpected(type_error(path, "a sequence of sentences", node));
+        sentences.reserve(tree_.size(node));
+        for (std::size_t i = 0; i < tree_.size(node); ++i) {
+            auto sentence = read_sentence(Path{&path, {}, i}, tree_.child(node, i));
+            if (!sentence) return std::unexpected(sentence.error());
+            sentences.push_back(std::move(*sentence));
+        }
+        return sentences;
+    }
+
+    const Tree& tree_;
+};
 
 }  // namespace
 
 AppResult<Library> parse_library(std::string_view text) {
-    TreeBuilder builder;
-    auto root = builder.build(text);
-    if (!root) return std::unexpected(root.error());
-    return read_library(root->get());
+    // Each thread keeps its tree's buffers from one text to the next: a scan reads thousands of
+    // libraries on each worker, and handing that memory back to the system after every file
+    // (and faulting it in again) costs more than building the tree. An unusually large tree is
+    // let go.
+    constexpr std::size_t kept_bytes = std::size_t{4} << 20;
+    thread_local Tree tree;
+    tree.clear();
+    auto root = TreeBuilder(tree).build(text);
+    auto library = root ? LibraryReader(tree).read(*root) : std::unexpected(std::move(root.error()));
+    if (tree.capacity_bytes() > kept_bytes) tree = Tree{};
+    return library;
 }
 
 }  // namespace velmarox

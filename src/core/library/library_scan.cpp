@@ -24,6 +24,17 @@ AppResult<void> prepare_new_root(const std::string& root) {
     return {};
 }
 
+// The entry's own type, links not followed, as the listing gives it where the file system says:
+// a folder of thousands of library files is then not examined file by file.
+fs::file_type own_type(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    // Not a link, so the type it leads to is its own.
+    if (!error && entry.is_regular_file(error)) return fs::file_type::regular;
+    const fs::file_status own = error ? fs::file_status() : entry.symlink_status(error);
+    return error ? fs::file_type::none : own.type();
+}
+
 using Loader = LoadedLibrary (*)(const std::string&, std::string_view);
 
 struct Candidate {
@@ -32,9 +43,11 @@ struct Candidate {
 };
 
 // One pass: keep the plain files whose path ends in `suffix`, load them in path order on the
-// pool, each part of the list into its own listing, and append the parts in order.
+// pool, each part of the list into its own listing through `keep` (on the worker that loaded
+// the file), and append the parts in order.
+template <class Listing, class Keep>
 AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Loader load, WorkerPool& pool,
-                          LibraryListing& into) {
+                          const Keep& keep, Listing& into) {
     const std::string folder = absolute_library_root(root);
     auto entries = open_library_root(root);
     if (!entries) return std::unexpected(std::move(entries.error()));
@@ -50,18 +63,11 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
 
     // A few parts per worker keeps them busy when file sizes differ.
     const std::size_t parts = std::min<std::size_t>(candidates.size(), std::size_t{pool.size()} * 4);
-    std::vector<LibraryListing> results(parts);
+    std::vector<Listing> results(parts);
     pool.run(parts, [&](std::size_t part) {
         const std::size_t begin = part * candidates.size() / parts;
         const std::size_t end = (part + 1) * candidates.size() / parts;
-        for (std::size_t i = begin; i < end; ++i) {
-            auto result = load(candidates[i].path, candidates[i].name);
-            if (auto* library = std::get_if<LibraryWithMeta>(&result)) {
-                results[part].library_with_metas.push_back(std::move(*library));
-            } else {
-                results[part].warnings.push_back(std::move(std::get<LibraryWarning>(result)));
-            }
-        }
+        for (std::size_t i = begin; i < end; ++i) keep(load(candidates[i].path, candidates[i].name), results[part]);
     });
     for (auto& part : results) {
         std::move(part.library_with_metas.begin(), part.library_with_metas.end(),
@@ -69,6 +75,56 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
         std::move(part.warnings.begin(), part.warnings.end(), std::back_inserter(into.warnings));
     }
     return {};
+}
+
+template <class Listing, class Keep>
+AppResult<Listing> scan(const std::string& root, WorkerPool& pool, const Keep& keep) {
+    Listing listing;
+    if (auto yaml = scan_pass(root, yaml_library_suffix, load_yaml_library, pool, keep, listing); !yaml)
+        return std::unexpected(std::move(yaml.error()));
+    if (auto zip = scan_pass(root, zip_library_suffix, load_zip_library, pool, keep, listing); !zip)
+        return std::unexpected(std::move(zip.error()));
+    const auto by_path = [](const auto& a, const auto& b) { return native_path::compare(a.path, b.path) < 0; };
+    std::stable_sort(listing.library_with_metas.begin(), listing.library_with_metas.end(), by_path);
+    std::stable_sort(listing.warnings.begin(), listing.warnings.end(), by_path);
+    return listing;
+}
+
+void keep_record(LoadedLibrary&& loaded, LibraryListing& into) {
+    if (auto* library = std::get_if<LibraryWithMeta>(&loaded)) {
+        into.library_with_metas.push_back(std::move(*library));
+    } else {
+        into.warnings.push_back(std::move(std::get<LibraryWarning>(loaded)));
+    }
+}
+
+// Room for a record's JSON (escapes aside), so the writer does not copy it while it grows.
+std::size_t json_size_hint(const LibraryWithMeta& record) {
+    constexpr std::size_t keys = 128;
+    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 4; };
+    std::size_t bytes = keys + 2 * record.path.size() + record.library.title.size() + record.library.description.size();
+    for (const auto& sentence : record.library.sentence_infos)
+        bytes += keys + sentence.text.size() + sentence.translation.size() + size(sentence.id) + size(sentence.audio_path);
+    return bytes;
+}
+
+std::size_t json_size_hint(const LibraryWarning& record) { return 64 + record.path.size() + record.message.size(); }
+
+template <class Record>
+WrittenRecord written(const Record& record) {
+    JsonWriter out;
+    out.reserve(json_size_hint(record));
+    auto json = write_json(out, record);
+    if (!json) return {record.path, std::unexpected(std::move(json.error()))};
+    return {record.path, std::move(out).take()};
+}
+
+void keep_written(LoadedLibrary&& loaded, WrittenListing& into) {
+    if (const auto* library = std::get_if<LibraryWithMeta>(&loaded)) {
+        into.library_with_metas.push_back(written(*library));
+    } else {
+        into.warnings.push_back(written(std::get<LibraryWarning>(loaded)));
+    }
 }
 
 }  // namespace
@@ -93,25 +149,18 @@ AppResult<std::vector<RootEntry>> open_library_root(const std::string& root) {
     fs::directory_iterator it(root, error);
     if (error) return std::unexpected(AppError::io(error));
     std::vector<RootEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code entry_error;
-        const fs::file_status own = it->symlink_status(entry_error);
-        entries.push_back({it->path().filename().string(), entry_error ? fs::file_type::none : own.type()});
-    }
+    for (; it != fs::directory_iterator(); it.increment(error))
+        entries.push_back({it->path().filename().string(), own_type(*it)});
     if (error) return std::unexpected(AppError::io(error));
     return entries;
 }
 
 AppResult<LibraryListing> scan_libraries(const std::string& root, WorkerPool& pool) {
-    LibraryListing listing;
-    if (auto yaml = scan_pass(root, yaml_library_suffix, load_yaml_library, pool, listing); !yaml)
-        return std::unexpected(std::move(yaml.error()));
-    if (auto zip = scan_pass(root, zip_library_suffix, load_zip_library, pool, listing); !zip)
-        return std::unexpected(std::move(zip.error()));
-    const auto by_path = [](const auto& a, const auto& b) { return native_path::compare(a.path, b.path) < 0; };
-    std::stable_sort(listing.library_with_metas.begin(), listing.library_with_metas.end(), by_path);
-    std::stable_sort(listing.warnings.begin(), listing.warnings.end(), by_path);
-    return listing;
+    return scan<LibraryListing>(root, pool, keep_record);
+}
+
+AppResult<WrittenListing> scan_libraries_written(const std::string& root, WorkerPool& pool) {
+    return scan<WrittenListing>(root, pool, keep_written);
 }
 
 }  // namespace velmarox

@@ -1,8 +1,10 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -71,17 +73,25 @@ std::expected<std::pair<std::string, FileDescriptor>, std::error_code> create_si
 std::expected<std::string, std::error_code> read_file_bytes(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return std::unexpected(last_error());
+    // Read straight into the text, sized by the file's size now; a file that grows meanwhile is
+    // read to its end all the same.
+    struct stat info {};
+    std::size_t expected = 0;
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
     std::string bytes;
-    char buffer[4096];
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == bytes.size()) bytes.resize(std::max(size + 1, std::max(expected + 1, size * 2)));
+        const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(last_error());
         }
-        if (got == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
     }
+    bytes.resize(size);
+    return bytes;
 }
 
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes) {
