@@ -11,13 +11,14 @@ import type { SentenceInfo } from "../client/types";
 import { useShortcuts } from "../components/input";
 import { Centered, Panel, ProgressBar } from "../components/layout";
 import { StackedDailyChart } from "../components/ProgressCharts";
-import { lastWeekRange } from "../logic/dates";
+import { datesBetween, lastWeekRange } from "../logic/dates";
 import { isKey, type Shortcut } from "../logic/shortcuts";
 import { CHOICE_LIMIT, notYetStudied, randomChoice, weak } from "../logic/sentenceChoice";
 import { useDictationExercise } from "./DictationPage";
 
 // Given the screen's own dates, so both read one cache entry even when the
-// day changes between their renders.
+// day changes between their renders. Every day of the window has its band,
+// so a library never studied shows an empty chart rather than none.
 export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: {
   relativePath: string;
   fromDate: string;
@@ -27,9 +28,12 @@ export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: 
   const { data, error } = useStudyLogFileSummaryDailyStack(relativePath, fromDate, toDate, fullRevalidation);
   if (error) throw error;
   if (!data) return null;
+  const rows = datesBetween(fromDate, toDate).map(
+    (date) => data.find((row) => row.date === date) ?? { date, completedSentenceCount: 0, studyingSentenceCount: 0 },
+  );
   return (
     <Stack alignItems="center">
-      <StackedDailyChart rows={[...data].reverse()} height={290} max={total} />
+      <StackedDailyChart rows={rows} height={290} top={total} />
       <Typography color="grey">進捗</Typography>
     </Stack>
   );
