@@ -102,15 +102,17 @@ export function TitleScreen() {
           <Typography sx={{ flexGrow: 1 }}>{libraryWithMeta.library.description}</Typography>
           <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
         </Stack>
-        <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+        {/* Buttons share the row's width; when their labels do not fit in one
+            row, whole buttons move to the next, never half a label. */}
+        <Stack direction="row" spacing={1} useFlexGap sx={{ my: 2, flexWrap: "wrap", "& > *": { flex: "1 0 auto", whiteSpace: "nowrap" } }}>
           {choices
             .filter((choice) => choice.shown)
             .map((choice) => (
-              <Button key={choice.key} variant="contained" sx={{ width: "60%" }} onClick={() => exercise.start(choice.sentences())}>
+              <Button key={choice.key} variant="contained" onClick={() => exercise.start(choice.sentences())}>
                 {choice.label}
               </Button>
             ))}
-          <Button variant="outlined" color="secondary" sx={{ width: "60%" }} onClick={() => navigate("/local_library")}>
+          <Button variant="outlined" color="secondary" onClick={() => navigate("/local_library")}>
             ライブラリ一覧画面に戻る
           </Button>
         </Stack>
