@@ -21,7 +21,7 @@ import {
   type CellKind,
   type TypingState,
 } from "../logic/typing";
-import { useDictationExercise } from "./DictationPage";
+import { useDictationExercise } from "../exercise/context";
 
 const FEEDBACK = {
   normal: "よく聞き取って、入力してみましょう",

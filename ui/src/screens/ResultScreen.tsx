@@ -13,7 +13,7 @@ import { createSentencePlayer, sentenceKey, type StudyResult } from "../logic/di
 import { tokenize } from "../logic/highlight";
 import { percentOf } from "../logic/progress";
 import { isKey } from "../logic/shortcuts";
-import { useDictationExercise } from "./DictationPage";
+import { useDictationExercise } from "../exercise/context";
 
 function RatioLabel({ ratio }: { ratio: number }) {
   const { left, top, width, height } = useDrawingArea();

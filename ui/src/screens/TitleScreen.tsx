@@ -14,7 +14,7 @@ import { StackedDailyChart } from "../components/ProgressCharts";
 import { datesBetween, lastWeekRange } from "../logic/dates";
 import { isKey, type Shortcut } from "../logic/shortcuts";
 import { CHOICE_LIMIT, notYetStudied, randomChoice, weak } from "../logic/sentenceChoice";
-import { useDictationExercise } from "./DictationPage";
+import { useDictationExercise } from "../exercise/context";
 
 // Given the screen's own dates, so both read one cache entry even when the
 // day changes between their renders. Every day of the window has its band,
