@@ -47,7 +47,7 @@ describe("button labels", () => {
     await expectButtons(["やめる", "もう一度聞く(Ctrl+s)", "次に進む (Enter)"]);
     fireEvent.click(screen.getByRole("button", { name: "やめる" }));
     await expectButtons(["タイトルに戻る (Enter)", "成績表を見る (S)"]);
-  }, 15_000);
+  });
 
   it.each([
     [
