@@ -217,6 +217,21 @@ class StatisticsLayoutTest(LayoutTestCase):
                     self.snap(f"stats-{state}-{width}")
                     self.navigate("Home")
 
+    def test_statistics_label_every_day_across_a_month_turn(self):
+        # The page's clock set to just after a new year; moving within the page keeps it.
+        self.session.execute("""
+            const Real = Date, fixed = Real.parse('2027-01-03T12:00:00+09:00');
+            window.Date = class extends Real {
+              constructor(...args) { super(...(args.length ? args : [fixed])); }
+              static now() { return fixed; }
+            };""")
+        self.navigate("成績表")
+        self.wait_charts(2)
+        self.assert_charts_hold_together(7)
+        for chart in self.session.execute(DATE_LABELS):
+            self.assertEqual(chart["texts"], ["12 月 28 日", "12 月 29 日", "12 月 30 日", "12 月 31 日", "1 日", "昨日", "今日"])
+        self.snap("stats-month-turn")
+
 
 if __name__ == "__main__":
     unittest.main()
