@@ -9,11 +9,14 @@ from harness import ScreenTestCase
 DAY_MS = 24 * 60 * 60 * 1000
 WIDTHS = (1000, 1600)
 
-# The elements (by CSS) of which none may wrap: each must be one line of its own line height.
+# The elements (by CSS) of which none may wrap: inside its padding and border, each must be one
+# line of its own line height.
 WRAPPED = """
     return [...document.querySelectorAll(arguments[0])].filter((e) => {
-      const lineHeight = parseFloat(getComputedStyle(e).lineHeight);
-      return e.getBoundingClientRect().height > lineHeight * 1.5;
+      const style = getComputedStyle(e);
+      const frame = ['paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth']
+        .reduce((sum, side) => sum + parseFloat(style[side]), 0);
+      return e.getBoundingClientRect().height - frame > parseFloat(style.lineHeight) * 1.5;
     }).map((e) => e.innerText);"""
 
 # Each chart's date labels, as shown: the lines of every label, and whether any two labels or a
