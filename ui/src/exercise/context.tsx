@@ -3,6 +3,13 @@ import { useClient } from "../client/context";
 import type { LibraryWithMeta, SentenceInfo } from "../client/types";
 import { createSentencePlayer, DictationExercise, type StudyResult } from "../logic/dictationExercise";
 
+// A finished sentence whose study-log entry the core refused: `idx` is its
+// place in the exercise's list, `reason` what the core answered.
+export interface UnrecordedSentence {
+  idx: number;
+  reason: string;
+}
+
 export interface DictationExerciseContextValue {
   status: DictationExercise["status"];
   libraryWithMeta: LibraryWithMeta | undefined;
@@ -11,6 +18,7 @@ export interface DictationExerciseContextValue {
   currentSentence: SentenceInfo | undefined;
   results: StudyResult[];
   dictionaryWords: string[];
+  unrecorded: UnrecordedSentence[];
   start(sentences: SentenceInfo[]): void;
   next(): void;
   goResult(): void;
@@ -18,6 +26,7 @@ export interface DictationExerciseContextValue {
   pushResult(result: StudyResult): void;
   addDictionaryWord(word: string): void;
   playAudio(): void;
+  noteUnrecorded(sentence: UnrecordedSentence): void;
 }
 
 export const DictationExerciseContext = createContext<DictationExerciseContextValue | undefined>(undefined);
@@ -49,6 +58,8 @@ export function DictationExerciseProvider({
   const [exercise, setExercise] = useState(() =>
     DictationExercise.create(libraryWithMeta, createSentencePlayer(client)),
   );
+  // Kept beside the exercise: a refusal may arrive after the learner went on.
+  const [unrecorded, setUnrecorded] = useState<UnrecordedSentence[]>([]);
   useEffect(() => {
     setExercise((current) =>
       current.libraryWithMeta === libraryWithMeta ? current : current.setLibraryWithMeta(libraryWithMeta),
@@ -66,15 +77,20 @@ export function DictationExerciseProvider({
       currentSentence: exercise.getCurrentSentence(),
       results: exercise.results,
       dictionaryWords: exercise.dictionaryWords,
+      unrecorded,
       start: (sentences) => apply((e) => e.start(sentences)),
       next: () => apply((e) => e.nextSentence()),
       goResult: () => apply((e) => e.goResult()),
-      reset: () => apply((e) => e.reset()),
+      reset: () => {
+        apply((e) => e.reset());
+        setUnrecorded([]);
+      },
       pushResult: (result) => setExercise((e) => e.pushResult(result)),
       addDictionaryWord: (word) => setExercise((e) => e.addDictionaryWord(word)),
       playAudio: () => guarded(() => exercise.play()),
+      noteUnrecorded: (sentence) => setUnrecorded((list) => [...list, sentence]),
     };
-  }, [exercise]);
+  }, [exercise, unrecorded]);
 
   return <DictationExerciseContext.Provider value={value}>{children}</DictationExerciseContext.Provider>;
 }
