@@ -29,7 +29,7 @@ describe("button labels", () => {
     const stub = new StubClient()
       .withLoadLibraryFiles(async () => ({ libraryWithMetas: [library(path, [sentence("1", "Go."), sentence("2", "Up.")])], warnings: [] }))
       .withFetchStudyLogFileSummary(async () => [{ completedSentenceCount: 0, studyingSentenceCount: 1 }])
-      .withFetchStudyLogSentenceSumamries(async () => [])
+      .withFetchStudyLogSentenceSumamries(async () => [{ sentenceId: "2", isCompleted: 0, isStudying: 1, createdAt: 1 }])
       .withFetchStudyLogFileSummaryDailyStack(async () => [])
       .withSpeak(async () => null);
     stub.insertStudyLog = async () => null;
@@ -38,7 +38,7 @@ describe("button labels", () => {
       "先頭から順にすべて (1)",
       "未学習の文章から 1 回 (2)",
       "苦手なものから 1 回 (3)",
-      "ランダムに 10 回 (4)",
+      "ランダムに 2 回 (4)",
       "ライブラリ一覧画面に戻る",
     ]);
     key("1");
