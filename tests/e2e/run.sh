@@ -11,7 +11,7 @@ if [ -z "${SPEECHD_ADDRESS:-}" ]; then
   exec tests/support/with_speech_service.sh "$0" "$results"
 fi
 mkdir -p "$results"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c '
+exec xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash -c '
   status=0
   timeout 300 build/tests/shell_gtk_tests --gtest_output="xml:$1/shell_gtk.xml" || status=1
   python3 tests/e2e/run_e2e.py "$1/e2e.xml" || status=1

@@ -1,6 +1,12 @@
-import { CssBaseline } from "@mui/material";
+import { CssBaseline, ThemeProvider } from "@mui/material";
 import { StrictMode, useState, type ReactNode } from "react";
-import { createBrowserRouter, RouterProvider, type RouteObject } from "react-router-dom";
+import {
+  createBrowserRouter,
+  RouterProvider,
+  UNSAFE_ErrorResponseImpl as ErrorResponse,
+  useLocation,
+  type RouteObject,
+} from "react-router-dom";
 import { ClientProvider, LogProvider } from "./client/context";
 import type { CommandClient } from "./client/types";
 import { RouteBoundary } from "./components/ErrorPage";
@@ -13,6 +19,7 @@ import { HomeScreen } from "./screens/HomeScreen";
 import { LibraryListScreen } from "./screens/LibraryListScreen";
 import { SettingsScreen } from "./screens/SettingsScreen";
 import { StatsScreen } from "./screens/StatsScreen";
+import { theme } from "./theme";
 
 // The error page replaces the whole frame, icon column included.
 function framed(screen: ReactNode): ReactNode {
@@ -23,27 +30,43 @@ function framed(screen: ReactNode): ReactNode {
   );
 }
 
-export const routes: RouteObject[] = [
-  { path: "/", element: framed(<HomeScreen />) },
-  { path: "/local_library", element: framed(<LibraryListScreen />) },
-  { path: "/dictation", element: framed(<DictationPage />) },
-  { path: "/stats", element: framed(<StatsScreen />) },
-  { path: "/config", element: framed(<SettingsScreen />) },
-  { path: "/diagnosis", element: framed(<DiagnosisScreen />) },
-  { path: "/error_test", element: framed(<ErrorTestScreen />) },
+// The router ignores case and a trailing slash, but each screen has one
+// address: "/Stats" or "/stats/" are as unknown as any other path and get the
+// router's own not-found display.
+function ExactPath({ path, children }: { path: string; children: ReactNode }) {
+  const { pathname } = useLocation();
+  if (pathname !== path) throw new ErrorResponse(404, "Not Found", new Error(`No route matches URL "${pathname}"`), true);
+  return children;
+}
+
+const screens: [string, ReactNode][] = [
+  ["/", <HomeScreen />],
+  ["/local_library", <LibraryListScreen />],
+  ["/dictation", <DictationPage />],
+  ["/stats", <StatsScreen />],
+  ["/config", <SettingsScreen />],
+  ["/diagnosis", <DiagnosisScreen />],
+  ["/error_test", <ErrorTestScreen />],
 ];
+
+export const routes: RouteObject[] = screens.map(([path, screen]) => ({
+  path,
+  element: <ExactPath path={path}>{framed(screen)}</ExactPath>,
+}));
 
 export function App({ client }: { client: CommandClient }) {
   const [router] = useState(() => createBrowserRouter(routes));
   return (
     <StrictMode>
-      <CssBaseline />
-      <LogProvider>
-        <ClientProvider client={client}>
-          <RouterProvider router={router} />
-          <VersionFooter />
-        </ClientProvider>
-      </LogProvider>
+      <ThemeProvider theme={theme}>
+        <CssBaseline />
+        <LogProvider>
+          <ClientProvider client={client}>
+            <RouterProvider router={router} />
+            <VersionFooter />
+          </ClientProvider>
+        </LogProvider>
+      </ThemeProvider>
     </StrictMode>
   );
 }

@@ -1,33 +1,61 @@
 import { BarChart } from "@mui/x-charts/BarChart";
 import type { DailySummaryRow } from "../client/types";
+import { countAxis, dateTickText } from "../logic/chartAxes";
 import { dateLabel } from "../logic/dates";
 
-const MARGIN = { top: 10, bottom: 30, left: 40, right: 10 };
+// Room below the plot for a date label of two lines.
+const MARGIN = { top: 10, bottom: 46, left: 40, right: 10 };
+const WIDTH = 400;
+// A tick every 50 pixels at most.
+const maxTicks = (height: number) => Math.floor((height - MARGIN.top - MARGIN.bottom) / 50);
 
-// Stacked completed (green) and studying (orange) counts per date, oldest left.
-export function StackedDailyChart({ rows, height, max }: { rows: DailySummaryRow[]; height: number; max?: number }) {
+function dayAxis(dates: string[]) {
+  return {
+    scaleType: "band" as const,
+    data: dates,
+    valueFormatter: (date: string, context: { location: string }) =>
+      context.location === "tick" ? dateTickText(date) : dateLabel(date),
+    // Every day is labelled; the labels are made to fit their bands.
+    tickLabelInterval: () => true,
+  };
+}
+
+const wholeNumbers = (value: number) => String(value);
+
+// Stacked completed (green) and studying (orange) counts per date, oldest
+// left. `top`, when given, is where the count axis ends.
+export function StackedDailyChart({ rows, height, top }: {
+  rows: Pick<DailySummaryRow, "date" | "completedSentenceCount" | "studyingSentenceCount">[];
+  height: number;
+  top?: number;
+}) {
+  const completed = rows.map((row) => row.completedSentenceCount);
+  const studying = rows.map((row) => row.studyingSentenceCount);
+  const totals = rows.map((_, i) => completed[i] + studying[i]);
   return (
     <BarChart
-      width={400}
+      width={WIDTH}
       height={height}
       margin={MARGIN}
-      xAxis={[{ scaleType: "band", data: rows.map((row) => dateLabel(row.date)) }]}
-      yAxis={[{ max }]}
+      xAxis={[dayAxis(rows.map((row) => row.date))]}
+      yAxis={[{ ...countAxis(totals, maxTicks(height), top), valueFormatter: wholeNumbers }]}
       series={[
-        { data: rows.map((row) => row.completedSentenceCount), stack: "total", color: "green" },
-        { data: rows.map((row) => row.studyingSentenceCount), stack: "total", color: "orange" },
+        { data: completed, stack: "total", color: "green" },
+        { data: studying, stack: "total", color: "orange" },
       ]}
     />
   );
 }
 
 export function MinutesChart({ dates, minutes }: { dates: string[]; minutes: number[] }) {
+  const height = 458;
   return (
     <BarChart
-      width={400}
-      height={458}
+      width={WIDTH}
+      height={height}
       margin={MARGIN}
-      xAxis={[{ scaleType: "band", data: dates.map((date) => dateLabel(date)) }]}
+      xAxis={[dayAxis(dates)]}
+      yAxis={[{ ...countAxis(minutes, maxTicks(height)), valueFormatter: wholeNumbers }]}
       series={[{ data: minutes, color: "green" }]}
     />
   );

@@ -4,7 +4,20 @@ import { useDiagnose } from "../client/hooks";
 function Footer({ version }: { version: string }) {
   return (
     <Box
-      sx={{ position: "fixed", bottom: 0, right: 0, color: "grey", fontSize: "0.8rem", padding: "0.1rem 0.5rem" }}
+      // A background of its own, so the version never mixes with the content it covers.
+      sx={{
+        position: "fixed",
+        bottom: 0,
+        right: 0,
+        color: "grey",
+        fontSize: "0.8rem",
+        padding: "0.1rem 0.5rem",
+        bgcolor: "background.paper",
+        borderTop: "solid 1px lightgray",
+        borderLeft: "solid 1px lightgray",
+        borderTopLeftRadius: "0.25rem",
+        zIndex: "appBar",
+      }}
       data-testid="version-footer"
     >
       v{version}

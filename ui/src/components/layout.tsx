@@ -2,9 +2,11 @@ import { Box, Paper, Stack, Typography, type SxProps, type Theme } from "@mui/ma
 import type { ReactNode } from "react";
 import { barPercentages } from "../logic/progress";
 
+// The room left below a page's content keeps its end clear of the version
+// footer in the corner.
 export function Page({ title, children }: { title?: string; children?: ReactNode }) {
   return (
-    <Stack sx={{ p: 1, width: "stretch" }}>
+    <Stack sx={{ p: 1, pb: 4, width: "stretch" }}>
       {title !== undefined && (
         <Typography variant="h3" sx={{ mb: 3 }}>
           {title}
@@ -56,13 +58,16 @@ export function ProgressBar({
   );
 }
 
-// A caption card used by the result and statistics screens.
+// A caption card used by the result and statistics screens. Cards side by
+// side keep one height, and a caption stays on one line.
 export function StatCard({ caption, children }: { caption: string; children: ReactNode }) {
   return (
-    <Panel sx={{ p: 2 }}>
+    <Panel sx={{ p: 2, height: "100%" }}>
       <Stack alignItems="center">
         {children}
-        <Typography color="grey">{caption}</Typography>
+        <Typography color="grey" sx={{ whiteSpace: "nowrap" }}>
+          {caption}
+        </Typography>
       </Stack>
     </Panel>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dateLabel, formatStudyTime, lastWeekRange, localDate, toMinutes } from "./dates";
+import { dateLabel, datesBetween, formatStudyTime, lastWeekRange, localDate, toMinutes } from "./dates";
 
 // Tests run in UTC (see vite.config.ts), so local dates are UTC dates here.
 describe("dates", () => {
@@ -22,6 +22,13 @@ describe("dates", () => {
     expect(lastWeekRange(now.getTime())).toEqual({ fromDate: "2024-09-30", toDate: "2024-10-07" });
     expect(localDate(new Date("0999-01-02T00:00:00Z"))).toBe("0999-01-02");
   });
+
+  it.each([
+    ["2026-12-27", "2027-01-03", ["2026-12-27", "2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01", "2027-01-02", "2027-01-03"]],
+    ["2024-02-28", "2024-03-01", ["2024-02-28", "2024-02-29", "2024-03-01"]],
+    ["2024-10-07", "2024-10-07", ["2024-10-07"]],
+    ["2024-10-07", "2024-10-06", []],
+  ])("lists the dates from %s to %s", (from, to, dates) => expect(datesBetween(from, to)).toEqual(dates));
 
   it.each([
     [0, "00:00"],

@@ -15,6 +15,17 @@ export function lastWeekRange(now: number = Date.now()): { fromDate: string; toD
   return { fromDate: localDate(new Date(now - WEEK_MS)), toDate: localDate(new Date(now)) };
 }
 
+// Every local calendar date from `fromDate` to `toDate`, both included.
+export function datesBetween(fromDate: string, toDate: string): string[] {
+  const [year, month, day] = fromDate.split("-").map(Number);
+  const dates: string[] = [];
+  for (let date = localDate(new Date(year, month - 1, day)); date <= toDate; ) {
+    dates.push(date);
+    date = localDate(new Date(year, month - 1, day + dates.length));
+  }
+  return dates;
+}
+
 export function dateLabel(date: string, now: Date = new Date()): string {
   const [year, month, day] = date.split("-").map(Number);
   if (date === localDate(now)) return "今日";

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
 import type { DailyStackRow, SentenceInfo, SentenceSummaryRow } from "../client/types";
-import { lastWeekRange } from "../logic/dates";
+import { datesBetween, lastWeekRange } from "../logic/dates";
 import { library, renderRoute, sentence } from "../test/render";
 
 beforeEach(() => {
@@ -63,7 +63,7 @@ describe("title screen", () => {
     expect(speak).toHaveBeenCalledTimes(1);
   });
 
-  it("charts the library's days oldest first up to its size, and key 3 studies the weak sentences", async () => {
+  it("charts every day of the window oldest first up to the library's size, and key 3 studies the weak sentences", async () => {
     const four = [sentence("1", "A."), sentence("2", "B."), sentence("3", "C."), sentence("4", "D.")];
     const { fromDate, toDate } = lastWeekRange();
     const day = (date: string, completed: number, studying: number): DailyStackRow => ({
@@ -83,11 +83,14 @@ describe("title screen", () => {
     expect(chart).toMatchObject({
       width: 400,
       height: 290,
-      margin: { top: 10, bottom: 30, left: 40, right: 10 },
-      yAxis: [{ max: 4 }],
-      series: [{ data: [0, 1], color: "green" }, { data: [1, 2], color: "orange" }],
+      margin: { top: 10, bottom: 46, left: 40, right: 10 },
+      yAxis: [{ min: 0, max: 4 }],
+      series: [
+        { data: [0, 0, 0, 0, 0, 0, 0, 1], color: "green" },
+        { data: [1, 0, 0, 0, 0, 0, 0, 2], color: "orange" },
+      ],
     });
-    expect(chart.xAxis[0].data[1]).toBe("今日");
+    expect(chart.xAxis[0].data).toEqual(datesBetween(fromDate, toDate));
     key("3");
     expect(await screen.findByText("進捗 1/2")).toBeInTheDocument();
     expect(speak).toHaveBeenCalledWith({ text: "C." });

@@ -31,7 +31,14 @@ function SummaryCard({ libraryWithMeta, studySummary, onClick }: {
         <Stack>
           <Typography variant="h6">{libraryWithMeta.library.title}</Typography>
           <Typography variant="body2" sx={{ overflowWrap: "anywhere" }}>{libraryWithMeta.path}</Typography>
-          <Stack direction="row" spacing={1} sx={{ pt: 1 }}>
+          {/* A narrow card moves a whole figure to the next line, never half of one. */}
+          <Stack
+            direction="row"
+            spacing={1}
+            useFlexGap
+            sx={{ pt: 1, flexWrap: "wrap", "& > *": { whiteSpace: "nowrap" } }}
+            data-testid="card-figures"
+          >
             <Typography variant="body2">全文章数: {total}</Typography>
             <Typography variant="body2">学習済み: {percentOf(completed, total)}%</Typography>
             <Typography variant="body2">学習中: {percentOf(studying, total)}%</Typography>

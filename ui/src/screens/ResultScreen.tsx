@@ -92,8 +92,9 @@ function ResultRow({ result, sentence, words, onPlay }: {
       <IconButton title="Play" onClick={onPlay}>
         <PlayCircleFilled />
       </IconButton>
-      <Stack>
-        <Typography variant="h6">
+      <Stack sx={{ pr: 2 }}>
+        {/* Every space the learner had to type shows, doubled ones too. */}
+        <Typography variant="h6" sx={{ whiteSpace: "pre-wrap" }}>
           <HighlightedText text={sentence?.text ?? ""} words={words} />
         </Typography>
         <Typography>{sentence?.translation}</Typography>
@@ -140,12 +141,12 @@ export function ResultScreen() {
 
   return (
     <Centered>
-      <Panel sx={{ p: 2, maxWidth: "80%" }}>
+      <Panel sx={{ p: 2, width: "80%" }}>
         <Typography variant="h4" align="center">
           おつかれさまでした！
         </Typography>
         <Stack direction="row" spacing={2} sx={{ my: 2 }}>
-          <Stack spacing={1} sx={{ maxWidth: "250px" }}>
+          <Stack spacing={1} sx={{ maxWidth: "250px", flexShrink: 0 }}>
             <StatCard caption="今回学習した文章数">
               <CountUpNumber target={exercise.results.length} />
             </StatCard>
@@ -156,7 +157,13 @@ export function ResultScreen() {
               <LibraryDonut completed={completed} studying={studying} unstudied={total - completed - studying} ratio={percentOf(completed, total)} />
             </StatCard>
           </Stack>
-          <Stack spacing={1} sx={{ width: "100%", maxHeight: "600px", overflowY: "auto" }} data-testid="results">
+          {/* The list takes the rest of the row whatever its sentences' length; its
+              scrollbar and the rows' shadows get room of their own. */}
+          <Stack
+            spacing={1}
+            sx={{ flex: 1, minWidth: 0, maxHeight: "600px", overflowY: "auto", scrollbarGutter: "stable", p: 1 }}
+            data-testid="results"
+          >
             {exercise.results.map((result, i) => {
               const sentence = sentences.find((candidate) => sentenceKey(candidate) === result.id);
               return (

@@ -69,17 +69,17 @@ describe("statistics", () => {
     renderRoute("/stats", stub);
     await screen.findByText("直近の学習数");
     const [attempts, minutes] = chartProps();
-    const labels = ["1 日", "2 日", "3 日", "4 日", "5 日", "昨日", "今日"];
-    expect(attempts.xAxis[0]).toMatchObject({ scaleType: "band", data: labels });
+    const dates = ["2024-10-01", "2024-10-02", "2024-10-03", "2024-10-04", "2024-10-05", "2024-10-06", "2024-10-07"];
+    expect(attempts.xAxis[0]).toMatchObject({ scaleType: "band", data: dates });
     expect(attempts.series).toEqual([
       { data: [1, 0, 0, 0, 0, 0, 2], stack: "total", color: "green" },
       { data: [0, 0, 0, 0, 0, 0, 1], stack: "total", color: "orange" },
     ]);
-    expect(minutes.xAxis[0].data).toEqual(labels);
+    expect(minutes.xAxis[0].data).toEqual(dates);
     expect(minutes.series).toEqual([{ data: [2, 0, 0, 0, 0, 0, 1], color: "green" }]);
     expect([attempts, minutes].map(({ width, height, margin }) => [width, height, margin])).toEqual([
-      [400, 458, { top: 10, bottom: 30, left: 40, right: 10 }],
-      [400, 458, { top: 10, bottom: 30, left: 40, right: 10 }],
+      [400, 458, { top: 10, bottom: 46, left: 40, right: 10 }],
+      [400, 458, { top: 10, bottom: 46, left: 40, right: 10 }],
     ]);
     // The totals have not answered: their counters are left out.
     expect(screen.queryByText("学習した回数")).not.toBeInTheDocument();

@@ -37,17 +37,17 @@ export function StatsScreen() {
         )}
         {totals && (
           <>
-            <Grid size={2}>
+            <Grid size={4}>
               <StatCard caption="学習した回数">
                 <CountUpNumber target={totals.sentenceCount} />
               </StatCard>
             </Grid>
-            <Grid size={2}>
+            <Grid size={4}>
               <StatCard caption="学習した日数">
                 <CountUpNumber target={totals.days} />
               </StatCard>
             </Grid>
-            <Grid size={2}>
+            <Grid size={4}>
               <StatCard caption="学習した時間(分)">
                 <CountUpNumber target={toMinutes(totals.durationMs)} />
               </StatCard>

@@ -10,13 +10,14 @@ import {
 import { useShortcuts } from "../components/input";
 import { Centered, Panel, ProgressBar } from "../components/layout";
 import { StackedDailyChart } from "../components/ProgressCharts";
-import { lastWeekRange } from "../logic/dates";
+import { datesBetween, lastWeekRange } from "../logic/dates";
 import { isKey, type Shortcut } from "../logic/shortcuts";
 import { sentenceChoices } from "../logic/sentenceChoice";
 import { useDictationExercise } from "../exercise/context";
 
 // Given the screen's own dates, so both read one cache entry even when the
-// day changes between their renders.
+// day changes between their renders. Every day of the window has its band,
+// so a library never studied shows an empty chart rather than none.
 export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: {
   relativePath: string;
   fromDate: string;
@@ -26,9 +27,12 @@ export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: 
   const { data, error } = useStudyLogFileSummaryDailyStack(relativePath, fromDate, toDate, fullRevalidation);
   if (error) throw error;
   if (!data) return null;
+  const rows = datesBetween(fromDate, toDate).map(
+    (date) => data.find((row) => row.date === date) ?? { date, completedSentenceCount: 0, studyingSentenceCount: 0 },
+  );
   return (
     <Stack alignItems="center">
-      <StackedDailyChart rows={[...data].reverse()} height={290} max={total} />
+      <StackedDailyChart rows={rows} height={290} top={total} />
       <Typography color="grey">進捗</Typography>
     </Stack>
   );
@@ -70,13 +74,15 @@ export function TitleScreen() {
           <Typography sx={{ flexGrow: 1 }}>{libraryWithMeta.library.description}</Typography>
           <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
         </Stack>
-        <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+        {/* Buttons share the row's width; when their labels do not fit in one
+            row, whole buttons move to the next, never half a label. */}
+        <Stack direction="row" spacing={1} useFlexGap sx={{ my: 2, flexWrap: "wrap", "& > *": { flex: "1 0 auto", whiteSpace: "nowrap" } }}>
           {choices.map((choice) => (
-            <Button key={choice.key} variant="contained" sx={{ width: "60%" }} onClick={() => exercise.start(choice.sentences())}>
+            <Button key={choice.key} variant="contained" onClick={() => exercise.start(choice.sentences())}>
               {choice.label}
             </Button>
           ))}
-          <Button variant="outlined" color="secondary" sx={{ width: "60%" }} onClick={() => navigate("/local_library")}>
+          <Button variant="outlined" color="secondary" onClick={() => navigate("/local_library")}>
             ライブラリ一覧画面に戻る
           </Button>
         </Stack>

@@ -71,9 +71,13 @@ describe("frame", () => {
     window.history.pushState({}, "", "/");
   });
 
-  it("shows the router's own display, without the frame, for a path outside the table", () => {
-    renderRoute("/nowhere", new StubClient());
-    expect(screen.getByText(/404 Not Found/)).toBeInTheDocument();
-    expect(screen.queryByTitle("Home")).not.toBeInTheDocument();
-  });
+  // Paths match exactly: another case or a trailing slash is a path outside the table.
+  it.each(["/nowhere", "/CONFIG", "/config/", "/Local_Library", "/stats/"])(
+    "shows the router's own display, without the frame, for %s",
+    (path) => {
+      renderRoute(path, new StubClient());
+      expect(screen.getByText(/404 Not Found/)).toBeInTheDocument();
+      expect(screen.queryByTitle("Home")).not.toBeInTheDocument();
+    },
+  );
 });

@@ -1,0 +1,240 @@
+"""How the screens hold together in the real window, at the window's own 1000 pixels and wider, with
+empty and full study logs: every figure, caption and button label on one line, every date of a
+chart labelled, the result list as wide as its column. Each state is kept as a screenshot."""
+import time
+import unittest
+
+from harness import ScreenTestCase
+
+DAY_MS = 24 * 60 * 60 * 1000
+WIDTHS = (1000, 1600)
+
+# The elements (by CSS) of which none may wrap: inside its padding and border, each must be one
+# line of its own line height.
+WRAPPED = """
+    return [...document.querySelectorAll(arguments[0])].filter((e) => {
+      const style = getComputedStyle(e);
+      const frame = ['paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth']
+        .reduce((sum, side) => sum + parseFloat(style[side]), 0);
+      return e.getBoundingClientRect().height - frame > parseFloat(style.lineHeight) * 1.5;
+    }).map((e) => e.innerText);"""
+
+# Each chart's date labels, as shown: the lines of every label, and whether any two labels or a
+# label and the chart's edge overlap.
+DATE_LABELS = """
+    return [...document.querySelectorAll('.MuiChartsAxis-directionX')].map((axis) => axis.closest('svg')).map((chart) => {
+      const area = chart.getBoundingClientRect();
+      const labels = [...chart.querySelectorAll('.MuiChartsAxis-directionX .MuiChartsAxis-tickLabel')];
+      const boxes = labels.map((l) => l.getBoundingClientRect());
+      const inside = boxes.every((b) => b.left >= area.left && b.right <= area.right && b.bottom <= area.bottom);
+      const apart = boxes.every((b, i) => i === 0 || boxes[i - 1].right <= b.left);
+      const texts = labels.map((l) => [...l.querySelectorAll('tspan')].map((t) => t.textContent).join(' '));
+      return {texts, inside, apart};
+    });"""
+
+# Each chart's count ticks, and whether every one lies inside the chart.
+COUNT_TICKS = """
+    return [...document.querySelectorAll('.MuiChartsAxis-directionX')].map((axis) => axis.closest('svg')).map((chart) => {
+      const area = chart.getBoundingClientRect();
+      const labels = [...chart.querySelectorAll('.MuiChartsAxis-directionY .MuiChartsAxis-tickLabel')];
+      return {texts: labels.map((l) => l.textContent),
+              inside: labels.every((l) => l.getBoundingClientRect().left >= area.left)};
+    });"""
+
+
+def yaml_library(title, sentences):
+    lines = [f"title: {title}", f"description: {title}の説明", "sentence_infos:"]
+    for i, text in enumerate(sentences):
+        lines += [f"- id: s{i:02d}", f"  text: '{text}'", f"  translation: 訳{i}"]
+    return "\n".join(lines) + "\n"
+
+
+class LayoutTestCase(ScreenTestCase):
+    app_env = {"TZ": "Asia/Tokyo"}
+
+    def tearDown(self):
+        self.resize(1000)
+        super().tearDown()
+
+    def resize(self, width, height=800):
+        self.session.command("POST", "/window/rect", {"width": width, "height": height})
+        self.session.wait_until("return window.innerWidth === arguments[0]", width)
+
+    def assert_one_line(self, css):
+        self.assertEqual(self.session.execute(WRAPPED, css), [], f"wrapped: {css}")
+
+    def record(self, library, sentence_id, hints=0, audios=0, days_ago=0, duration_ms=60_000):
+        outcome, value = self.session.invoke("insert_study_log", {"req": {
+            "file_path": str(library), "sentence_id": sentence_id, "hint_count": hints, "audio_count": audios,
+            "duration_ms": duration_ms, "created_at": int(time.time() * 1000) - days_ago * DAY_MS}})
+        self.assertEqual(outcome, "reply", value)
+
+    def wait_charts(self, count):
+        self.session.wait_until(
+            "return document.querySelectorAll('.MuiChartsAxis-directionX').length === arguments[0]", count)
+        time.sleep(1.5)  # the bars' animation
+
+    def assert_charts_hold_together(self, dates):
+        for chart in self.session.execute(DATE_LABELS):
+            self.assertEqual(len(chart["texts"]), dates)
+            self.assertEqual(chart["texts"][-2:], ["昨日", "今日"])
+            self.assertTrue(chart["inside"] and chart["apart"], chart)
+        for axis in self.session.execute(COUNT_TICKS):
+            self.assertTrue(all(t.isdigit() for t in axis["texts"]) and axis["texts"][0] == "0", axis)
+            self.assertTrue(axis["inside"], axis)
+
+
+class LibraryListLayoutTest(LayoutTestCase):
+    @classmethod
+    def prepare_home(cls, home):
+        cls.folder = home / "velmarox"
+        cls.folder.mkdir()
+
+    def fill(self, count):
+        for old in self.folder.glob("*.yaml"):
+            old.unlink()
+        for n in range(count):
+            sentences = [f"Sentence {i}." for i in range(10)]
+            (self.folder / f"library-{n:03d}.velmarox.yaml").write_text(yaml_library(f"ライブラリ {n + 1}", sentences))
+
+    def test_cards_keep_each_figure_on_one_line_at_every_width(self):
+        self.fill(1)
+        library = self.folder / "library-000.velmarox.yaml"
+        for i, (hints, audios) in enumerate([(0, 0), (0, 0), (0, 0), (1, 0), (0, 1)]):
+            self.record(library, f"s{i:02d}", hints, audios)
+        for count in (1, 10, 100):
+            self.fill(count)
+            for width in WIDTHS:
+                with self.subTest(libraries=count, width=width):
+                    self.resize(width)
+                    self.session.open("/local_library")
+                    self.session.wait_until(
+                        "return document.querySelector('[data-testid=\"card-figures\"]')")
+                    if count == 1:
+                        self.assertEqual(self.text_of('[data-testid="card-figures"]').strip().split("\n"),
+                                         ["全文章数: 10", "学習済み: 30%", "学習中: 20%"])
+                    self.assert_one_line('[data-testid="card-figures"] > *')
+                    self.assert_one_line(".MuiCardActionArea-root h6")
+                    self.snap(f"library-list-{count}-{width}")
+
+
+SHORT = ["Hi.", "Two  spaces.", "Go."]
+LONG = ["The quick brown fox jumps over the lazy dog while the farmer watches from the old wooden fence.",
+        "Every morning she walks along the river to the station, buys a newspaper and catches the early train."]
+
+
+class TitleAndResultLayoutTest(LayoutTestCase):
+    @classmethod
+    def prepare_home(cls, home):
+        folder = home / "velmarox"
+        folder.mkdir()
+        cls.short = folder / "short.velmarox.yaml"
+        cls.short.write_text(yaml_library("短い文", SHORT))
+        (folder / "long.velmarox.yaml").write_text(yaml_library("長い文", LONG))
+        cls.fresh = folder / "fresh.velmarox.yaml"
+        cls.fresh.write_text(yaml_library("はじめて", [f"Sentence {i}." for i in range(13)]))
+
+    def open_title(self, title):
+        self.navigate("ライブラリ")
+        self.click(".MuiCardActionArea-root h6", title)
+        self.element("button", "先頭から順にすべて (1)")
+        self.wait_charts(1)
+
+    def type_through(self, texts):
+        self.session.press("1")
+        for text in texts:
+            self.element('[data-testid="sentence"]')
+            self.session.press(*text)
+            self.element("button", "次に進む (Enter)")
+            self.session.press("\ue007")
+        self.wait_text("おつかれさまでした！")
+        time.sleep(2.5)  # the counters and the donut
+
+    def test_title_buttons_and_chart_hold_together_never_studied_and_studied(self):
+        for state in ("never-studied", "studied"):
+            with self.subTest(state=state):
+                if state == "studied":
+                    for days_ago, sentence_id, hints in [(0, "s00", 0), (2, "s01", 1), (6, "s02", 0)]:
+                        self.record(self.fresh, sentence_id, hints, days_ago=days_ago)
+                    self.session.open("/")
+                self.open_title("はじめて")
+                self.assertIsNone(self.session.execute(
+                    "return [...document.querySelectorAll('text')].find((t) => t.textContent.includes('No data')) || null"))
+                self.assert_one_line(".MuiButton-root")
+                self.assert_charts_hold_together(8)
+                self.snap(f"title-{state}")
+
+    def test_result_list_keeps_spaces_and_takes_its_column(self):
+        for name, library, texts in [("short", "短い文", SHORT), ("long", "長い文", LONG)]:
+            with self.subTest(sentences=name):
+                self.session.open("/")
+                self.open_title(library)
+                self.type_through(texts)
+                results = self.element('[data-testid="results"]')
+                if name == "short":
+                    self.assertIn("Two  spaces.", self.text_of('[data-testid="results"]'))
+                geometry = self.session.execute(
+                    "const list = arguments[0]; const column = list.parentElement;"
+                    "const rows = [...list.children].map((r) => r.getBoundingClientRect());"
+                    "return {fills: column.getBoundingClientRect().right - list.getBoundingClientRect().right < 2,"
+                    "  rowsClear: rows.every((r) => r.right <= list.getBoundingClientRect().left + list.clientWidth)};",
+                    results)
+                self.assertEqual(geometry, {"fills": True, "rowsClear": True})
+                self.snap(f"result-{name}")
+
+
+class StatisticsLayoutTest(LayoutTestCase):
+    @classmethod
+    def prepare_home(cls, home):
+        folder = home / "velmarox"
+        folder.mkdir()
+        cls.library = folder / "week.velmarox.yaml"
+        cls.library.write_text(yaml_library("一週間", [f"Sentence {i}." for i in range(20)]))
+
+    def assert_counters_hold_together(self):
+        counters = self.session.wait_until(
+            "const cards = [...document.querySelectorAll('.MuiPaper-root')]"
+            "  .filter((p) => /^学習した/.test(p.innerText.trim().split('\\n').pop()));"
+            "return cards.length === 3 && cards.map((c) => [c.getBoundingClientRect().height,"
+            "  c.getBoundingClientRect().right <= window.innerWidth])")
+        self.assertEqual(len({height for height, _ in counters}), 1, counters)
+        self.assertTrue(all(inside for _, inside in counters), counters)
+        self.assert_one_line(".MuiPaper-root p")
+
+    def test_statistics_empty_and_full(self):
+        for state in ("empty", "full"):
+            with self.subTest(state=state):
+                if state == "full":
+                    for days_ago in range(7):
+                        for i in range(days_ago * 2 + 1):
+                            self.record(self.library, f"s{i:02d}", hints=i % 2, days_ago=days_ago,
+                                        duration_ms=45_000 * (i + 1))
+                    self.session.open("/")
+                for width in WIDTHS:
+                    self.resize(width)
+                    self.navigate("成績表")
+                    self.wait_charts(2)
+                    time.sleep(1)  # the counters
+                    self.assert_charts_hold_together(7)
+                    self.assert_counters_hold_together()
+                    self.snap(f"stats-{state}-{width}")
+                    self.navigate("Home")
+
+    def test_statistics_label_every_day_across_a_month_turn(self):
+        # The page's clock set to just after a new year; moving within the page keeps it.
+        self.session.execute("""
+            const Real = Date, fixed = Real.parse('2027-01-03T12:00:00+09:00');
+            window.Date = class extends Real {
+              constructor(...args) { super(...(args.length ? args : [fixed])); }
+              static now() { return fixed; }
+            };""")
+        self.navigate("成績表")
+        self.wait_charts(2)
+        self.assert_charts_hold_together(7)
+        for chart in self.session.execute(DATE_LABELS):
+            self.assertEqual(chart["texts"], ["12 月 28 日", "12 月 29 日", "12 月 30 日", "12 月 31 日", "1 日", "昨日", "今日"])
+        self.snap("stats-month-turn")
+
+
+if __name__ == "__main__":
+    unittest.main()
