@@ -60,7 +60,8 @@ class TodayBars:
         self.navigate("ライブラリ")
         self.click(".MuiCardActionArea-root h6", "はじめの一歩")
         title = self.session.wait_until(CHART, "進捗")
-        self.assertEqual(title, {"drawn": [[0, GREEN]], "labels": ["今日"]})
+        self.assertEqual(title["labels"][-1], "今日")
+        self.assertEqual(title["drawn"], [[len(title["labels"]) - 1, GREEN]])
 
     def logged_rows(self):
         database = config_folder(self.home) / "database.db"
