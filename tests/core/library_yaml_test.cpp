@@ -78,6 +78,9 @@ const ParseCase parse_cases[] = {
     {"complex keys under a foreign key",
      "extra:\n  ? [a, b]\n  : v\n  ? {c: d}\n  : [e]\ntitle: T\ndescription: d\nsentence_infos: []\n",
      Library{"T", "d", {}}},
+    {"single-quoted escapes, several in a row, and folded lines",
+     "title: 'a '''' b'\ndescription: 'one  \n  two\n\n  three '' '\nsentence_infos: []\n",
+     Library{"a '' b", "one two\nthree ' ", {}}},
     {"comment after the end marker", "title: T\ndescription: d\nsentence_infos: []\n...\n# done\n", Library{"T", "d", {}}},
 
     {"empty text", "", "missing field `title`"},

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/library_yaml.hpp"
@@ -128,17 +129,80 @@ std::string_view text_of(fy_token* token) {
     return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+// The source bytes of a scalar token, when its marks lie within the text.
+std::optional<std::string_view> source_of(fy_token* token, std::string_view source) {
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    if (start == nullptr || end == nullptr || start->input_pos > end->input_pos || end->input_pos > source.size())
+        return std::nullopt;
+    return source.substr(start->input_pos, end->input_pos - start->input_pos);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
+// line break between text becomes a space and each empty line a line break, and the white space
+// around a break goes. libfyaml 0.7.12 decodes two escaped quotes in a row wrongly (four quotes
+// inside the scalar come out as three and the last character is lost), so these are decoded here.
+void append_single_quoted(std::string_view body, std::string& out) {
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = body.find_first_of("\r\n", from);
+        if (at == std::string_view::npos) {
+            lines.push_back(body.substr(from));
+            break;
+        }
+        lines.push_back(body.substr(from, at - from));
+        from = at + (body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n' ? 2 : 1);
+    }
+    std::size_t empty_lines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool first = i == 0;
+        const bool last = i + 1 == lines.size();
+        std::string_view line = lines[i];
+        while (!first && !line.empty() && is_blank(line.front())) line.remove_prefix(1);
+        while (!last && !line.empty() && is_blank(line.back())) line.remove_suffix(1);
+        if (!first && !last && line.empty()) {
+            ++empty_lines;
+            continue;
+        }
+        if (!first) {
+            if (empty_lines == 0)
+                out += ' ';
+            else
+                out.append(empty_lines, '\n');
+        }
+        empty_lines = 0;
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            out += line[c];
+            if (line[c] == '\'' && c + 1 < line.size() && line[c + 1] == '\'') ++c;
+        }
+    }
+}
+
 // A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
 // which spares libfyaml composing a copy of nearly every scalar of a library.
-std::string_view scalar_text(fy_token* token, std::string_view source) {
-    if (fy_token_scalar_style(token) == FYSS_PLAIN) {
-        const fy_mark* start = fy_token_start_mark(token);
-        const fy_mark* end = fy_token_end_mark(token);
-        if (start != nullptr && end != nullptr && start->line == end->line && start->input_pos <= end->input_pos &&
-            end->input_pos <= source.size())
-            return source.substr(start->input_pos, end->input_pos - start->input_pos);
+void append_scalar_text(fy_token* token, std::string_view source, std::string& out) {
+    const auto style = fy_token_scalar_style(token);
+    if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
+        const auto bytes = source_of(token, source);
+        const bool one_line = bytes && bytes->find_first_of("\r\n") == std::string_view::npos;
+        if (style == FYSS_PLAIN && one_line) {
+            out += *bytes;
+            return;
+        }
+        // The marks of a quoted scalar lie within its quotes.
+        const auto quoted = [&] {
+            const std::size_t begin = bytes->data() - source.data();
+            const std::size_t end = begin + bytes->size();
+            return begin > 0 && end < source.size() && source[begin - 1] == '\'' && source[end] == '\'';
+        };
+        if (style == FYSS_SINGLE_QUOTED && bytes && quoted()) {
+            append_single_quoted(*bytes, out);
+            return;
+        }
     }
-    return text_of(token);
+    out += text_of(token);
 }
 
 Mark mark_of(fy_event* event, const Mark& fallback) {
@@ -185,7 +249,7 @@ public:
                     node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node.tagged = scalar.tag != nullptr;
                     node.begin = tree_.texts.size();
-                    tree_.texts += scalar_text(scalar.value, text);
+                    append_scalar_text(scalar.value, text, tree_.texts);
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
                     add(node, text_of(scalar.anchor));
