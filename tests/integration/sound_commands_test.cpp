@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/invoke_runner.hpp"
@@ -174,6 +175,43 @@ TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
     const std::string recorded = read_file(record);
     EXPECT_TRUE(recorded.starts_with("1\nhttps://")) << recorded;
     EXPECT_TRUE(recorded.ends_with("/search?q=look%20up%3F\n")) << recorded;
+}
+
+// The browser outlives the program; a descriptor it inherits (the speech service's connection,
+// the database) would stay open with it.
+TEST(DictionaryLookup, BrowserStartsWithOnlyTheStandardStreams) {
+    TempDir home;
+    const auto script = home / "browser.py";
+    const auto record = home / "descriptors.txt";
+    write_file(script,
+               "#!/usr/bin/python3\n"
+               "import os\n"
+               "def is_open(fd):\n"
+               "    try:\n"
+               "        os.fstat(fd)\n"
+               "        return True\n"
+               "    except OSError:\n"
+               "        return False\n"
+               "# The listing's own descriptor is closed again once it is done.\n"
+               "listed = sorted(int(name) for name in os.listdir('/proc/self/fd'))\n"
+               "inherited = ' '.join(str(fd) for fd in listed if is_open(fd))\n"
+               "open('" +
+                   record.string() +
+                   ".part', 'w').write(inherited)\n"
+                   "os.rename('" +
+                   record.string() + ".part', '" + record.string() + "')\n");
+    ::chmod(script.c_str(), 0755);
+    auto options = home_only(home.str());
+    options.env["BROWSER"] = script.string();
+    // Opened stores and the speech connection exist by the time a word is looked up.
+    const auto run = run_invoke({command("fetch_study_logs", {{"req", {{"days", 5}}}}),
+                                 command("search_in_dictionary", {{"req", {{"text", "word"}}}})},
+                                options);
+    ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
+    EXPECT_EQ(run.answers[1]["reply"], nullptr) << run.answers[1];
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(record), "0 1 2");
 }
 
 TEST(DictionaryLookup, MissingBrowserIsACommandError) {
