@@ -11,6 +11,8 @@ packages=(
   libbrotli-dev libssl-dev
   # devices
   libsdl2-dev libsndfile1-dev libspeechd-dev speech-dispatcher
+  # the synthesizer module: without it the desktop speech service has only its dummy voice
+  speech-dispatcher-espeak-ng
   # shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   # tests and benchmarks

@@ -1,10 +1,12 @@
 #include "devices/speechd_engine.hpp"
 
+#include <fcntl.h>
 #include <libspeechd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -20,16 +22,29 @@ struct VoicesFree {
     void operator()(SPDVoice** voices) const { free_spd_voices(voices); }
 };
 
+struct ModulesFree {
+    void operator()(char** modules) const { free_spd_modules(modules); }
+};
+
+// libspeechd can start the service itself, but only at its default address: for an address the
+// environment names, the service's own start fails, and slowly (20 s here).
+bool may_start_service() {
+    return std::getenv("SPEECHD_ADDRESS") == nullptr;
+}
+
 SpeechResult<Connection> connect(const char* connection_name) {
     char* error = nullptr;
-    Connection connection(
-        spd_open2("velmarox", connection_name, nullptr, SPD_MODE_THREADED, nullptr, 1, &error));
+    Connection connection(spd_open2("velmarox", connection_name, nullptr, SPD_MODE_THREADED, nullptr,
+                                    may_start_service() ? 1 : 0, &error));
     if (!connection) {
         std::string message = error != nullptr ? error : "cannot connect to speech-dispatcher";
         std::free(error);
         return std::unexpected(SpeechError::service(message));
     }
     std::free(error);
+    // libspeechd opens its socket without close-on-exec: a browser started later would hold the
+    // connection open after the program ends.
+    ::fcntl(connection->socket, F_SETFD, FD_CLOEXEC);
     return connection;
 }
 
@@ -103,11 +118,15 @@ SpeechResult<std::vector<EngineVoice>> list_voices_once() {
     return engine_voices(entries);
 }
 
+// Messages of this priority wait for the ones before them instead of being dropped while
+// another client speaks; an interrupting speak cancels first.
+constexpr SPDPriority message_priority = SPD_MESSAGE;
+
 class SpeechdEngine final : public SpeechEngine {
   public:
     SpeechdEngine(Connection connection, SpeechPath path) : connection_(std::move(connection)), path_(path) {
         if (path_ == SpeechPath::Synthesizer)
-            voices_ = std::async(std::launch::async, list_voices_once).share();
+            listing_ = std::async(std::launch::async, list_voices_once).share();
     }
 
     SpeechFeatures features() const override {
@@ -123,32 +142,89 @@ class SpeechdEngine final : public SpeechEngine {
                               .volume = true};
     }
 
+    // The service is asked each time whether it is there; its voices are listed once per
+    // connection, since listing them takes seconds and they change only with the service.
     SpeechResult<std::vector<EngineVoice>> voices() override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
-        return voices_.get();
+        auto present = with_connection([](SPDConnection* connection) -> SpeechResult<void> {
+            // A short list; the single-value queries read past a missing answer of a gone service.
+            std::unique_ptr<char*, ModulesFree> modules(spd_list_modules(connection));
+            if (!modules) return std::unexpected(SpeechError::service("speech-dispatcher does not answer"));
+            return {};
+        });
+        if (!present) return std::unexpected(present.error());
+        if (!listing_) listing_ = std::async(std::launch::async, list_voices_once).share();
+        auto listed = listing_->get();
+        if (!listed) listing_.reset();
+        return listed;
     }
 
     SpeechResult<void> set_voice(const EngineVoice& voice) override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
-        if (spd_set_synthesis_voice(connection_.get(), voice.id.c_str()) != 0)
-            return std::unexpected(SpeechError::service("speech-dispatcher refused the voice " + voice.id));
-        return {};
+        auto switched = with_connection([&voice](SPDConnection* connection) -> SpeechResult<void> {
+            if (spd_set_synthesis_voice(connection, voice.id.c_str()) != 0)
+                return std::unexpected(
+                    SpeechError::service("speech-dispatcher refused the voice " + voice.id));
+            return {};
+        });
+        if (switched) voice_ = voice.id;
+        return switched;
+    }
+
+    void use_default_voice() override {
+        if (!voice_) return;
+        // The service has no way back to its default voice; a new connection starts with it.
+        voice_.reset();
+        connection_.reset();
     }
 
     SpeechResult<void> speak(std::string_view text, bool interrupt) override {
-        if (interrupt && spd_cancel(connection_.get()) != 0)
-            return std::unexpected(SpeechError::service("speech-dispatcher could not cancel the speech"));
-        // The service refuses an empty message; there is simply nothing to say.
-        if (text.empty()) return {};
-        if (spd_say(connection_.get(), SPD_TEXT, std::string(text).c_str()) < 0)
-            return std::unexpected(SpeechError::service("speech-dispatcher did not take the text"));
-        return {};
+        return with_connection([text, interrupt](SPDConnection* connection) -> SpeechResult<void> {
+            if (interrupt && spd_cancel(connection) != 0)
+                return std::unexpected(SpeechError::service("speech-dispatcher could not cancel the speech"));
+            // The service refuses an empty message; there is simply nothing to say.
+            if (text.empty()) return {};
+            if (spd_say(connection, message_priority, std::string(text).c_str()) < 0)
+                return std::unexpected(SpeechError::service("speech-dispatcher did not take the text"));
+            return {};
+        });
     }
 
   private:
+    // Runs `operation` on the connection, reconnecting once when it fails: the service may have
+    // restarted since the last call, and a connection to the old one stays broken for good.
+    template <class Operation>
+    SpeechResult<void> with_connection(Operation operation) {
+        if (connection_) {
+            if (auto done = operation(connection_.get())) return done;
+            lost_connection();
+        }
+        if (auto reconnected = reconnect(); !reconnected) return reconnected;
+        auto done = operation(connection_.get());
+        if (!done) lost_connection();
+        return done;
+    }
+
+    SpeechResult<void> reconnect() {
+        auto connection = connect("main");
+        if (!connection) return std::unexpected(connection.error());
+        // A new connection speaks in the service's default voice; the current voice carries over.
+        if (voice_ && spd_set_synthesis_voice(connection->get(), voice_->c_str()) != 0)
+            return std::unexpected(SpeechError::service("speech-dispatcher refused the voice " + *voice_));
+        connection_ = std::move(*connection);
+        return {};
+    }
+
+    // A restarted service may offer other voices.
+    void lost_connection() {
+        connection_.reset();
+        listing_.reset();
+    }
+
     Connection connection_;
     SpeechPath path_;
-    std::shared_future<SpeechResult<std::vector<EngineVoice>>> voices_;
+    std::optional<std::string> voice_;  // nullopt: the service's default voice
+    std::optional<std::shared_future<SpeechResult<std::vector<EngineVoice>>>> listing_;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
+#include "config/config.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "config/config.hpp"
 #include "config/config_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -146,6 +150,17 @@ TEST(ConfigFile, UnreadableFilesAreIoErrors) {
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().kind(), AppError::Kind::Io);
 
+    // Settings padded to the bound are read; one byte more and the file is not a settings file.
+    std::string padded = "{\"library_root_path\":\"/p\"}";
+    padded.resize(max_config_file_bytes, ' ');
+    write_file(dir / "padded.json", padded);
+    EXPECT_TRUE(load_config_file((dir / "padded.json").string()).has_value());
+    write_file(dir / "padded.json", padded + ' ');
+    const auto too_long = load_config_file((dir / "padded.json").string());
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().debug(),
+              "Io(Os { code: 27, kind: FileTooLarge, message: \"File too large\" })");
+
     ::testing::internal::CaptureStderr();
     load_config_or_default((dir / "it's.json").string());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -221,6 +236,82 @@ TEST(ConfigFile, ReadOnlyFileIsNotReplaced) {
     ASSERT_FALSE(saved.has_value());
     EXPECT_NE(saved.error().debug().find("PermissionDenied"), std::string::npos);
     EXPECT_EQ(read_file(path), "{\"library_root_path\":\"/old\"}");
+}
+
+TEST(ConfigFile, SaveKeepsTheModeAndWritesThroughLinks) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_file(path, "{}");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(ConfigImpl("/private", std::nullopt).save(path.string()).has_value());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(load_config_file(path.string()), ConfigImpl("/private", std::nullopt));
+
+    // A relative link, through a second link: the file at the end gets the settings.
+    fs::create_directory(dir / "dotfiles");
+    write_file(dir / "dotfiles/velmarox.json", "{}");
+    fs::create_symlink("dotfiles/velmarox.json", dir / "middle.json");
+    fs::create_symlink(dir / "middle.json", dir / "linked.json");
+    ASSERT_TRUE(ConfigImpl("/linked", std::nullopt).save((dir / "linked.json").string()).has_value());
+    EXPECT_TRUE(fs::is_symlink(dir / "linked.json"));
+    EXPECT_TRUE(fs::is_symlink(dir / "middle.json"));
+    EXPECT_EQ(load_config_file((dir / "dotfiles/velmarox.json").string()),
+              ConfigImpl("/linked", std::nullopt));
+}
+
+// Makes `folder` take no new entry while its files stay writable: mode 0555 binds a normal user,
+// root only the immutable flag. Undone when it goes.
+class LockedFolder {
+  public:
+    explicit LockedFolder(const std::filesystem::path& folder) : folder_(folder) {
+        if (::geteuid() != 0) {
+            locked_ = ::chmod(folder.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            locked_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~LockedFolder() {
+        if (!locked_) return;
+        if (::geteuid() != 0) {
+            ::chmod(folder_.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool locked_ = false;
+};
+
+TEST(ConfigFile, SaveWritesInPlaceWhereTheFolderTakesNoNewFile) {
+    TempDir dir;
+    const auto folder = dir / "settings";
+    std::filesystem::create_directory(folder);
+    write_file(folder / "config.json", "{\"library_root_path\":\"/a much longer folder than the new one\"}");
+    LockedFolder locked(folder);
+    if (!locked.locked()) GTEST_SKIP() << "this file system cannot lock a folder";
+    ASSERT_LT(::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644), 0);
+
+    const auto saved = ConfigImpl("/short", std::nullopt).save((folder / "config.json").string());
+    ASSERT_TRUE(saved.has_value()) << saved.error().debug();
+    EXPECT_EQ(read_file(folder / "config.json"), config_file_text(ConfigImpl("/short", std::nullopt)));
 }
 
 TEST(ConfigFile, DefaultLibraryFolderFollowsTheProfileFolder) {

@@ -38,7 +38,8 @@ TEST(SpeechdEngine, SpeakingCutsOffTheUtteranceInProgress) {
     PrivateSpeechService service;
     auto engine = engine_of(service, SpeechPath::Synthesizer);
     ASSERT_TRUE(speak_with_voice(*engine, "one", std::nullopt));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Cut off while it is being said, not after a guessed delay that a busy machine overruns.
+    ASSERT_TRUE(service.wait_for_speech("test-en-female", "one"));
     ASSERT_TRUE(speak_with_voice(*engine, "two", std::nullopt));
     // Each utterance writes its text, then "end" unless it was cut off.
     const auto finished_two = [](const std::vector<std::string>& lines) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/invoke_runner.hpp"
@@ -77,6 +78,66 @@ TEST(SpeechCommands, GreetInEnglishSpeaksTheGreeting) {
     EXPECT_TRUE(service.wait_for_speech("test-en-female", "Hello, Ann! You've been greeted from C++!"));
 }
 
+TEST(SpeechCommands, SpeechComesBackWithItsService) {
+    TempDir home;
+    PrivateSpeechService service;
+    InvokeSession app(with_service(home, service));
+    const json diagnose = command("diagnose", {{"req", json::object()}});
+    const json speak = command("speak", {{"req", {{"text", "back again"}}}});
+    ASSERT_EQ(app.call(diagnose)["reply"]["tts_voices"].size(), 4u);
+
+    service.stop();
+    const json gone = app.call(diagnose)["reply"];
+    EXPECT_EQ(gone["tts_voices"], json::array());
+    ASSERT_EQ(gone["error_messages"].size(), 1u) << gone;
+    EXPECT_TRUE(gone["error_messages"][0].get<std::string>().starts_with("failed to get voices: Service(\""))
+        << gone;
+    EXPECT_EQ(app.call(command("list_voices", json::object()))["reject"]["name"], "Generic");
+    const json silent = app.call(speak)["reject"];
+    EXPECT_TRUE(silent["message"].get<std::string>().starts_with("Failed to speak: ")) << silent;
+
+    service.start();
+    EXPECT_EQ(app.call(speak), json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "back again"))
+        << ::testing::PrintToString(service.spoken());
+    const json back = app.call(diagnose)["reply"];
+    EXPECT_EQ(back["tts_voices"].size(), 4u);
+    EXPECT_EQ(back["error_messages"], json::array());
+}
+
+TEST(SpeechCommands, GreetingsInARowAreAllSpoken) {
+    TempDir home;
+    PrivateSpeechService service;
+    const auto run = run_invoke(
+        {command("greet_in_english", {{"name", "A"}}), command("greet_in_english", {{"name", "B"}}),
+         command("greet_in_english", {{"name", "C"}})},
+        with_service(home, service));
+    ASSERT_EQ(run.answers.size(), 3u) << run.stderr_text;
+    for (const std::string name : {"A", "B", "C"})
+        EXPECT_TRUE(
+            service.wait_for_speech("test-en-female", "Hello, " + name + "! You've been greeted from C++!"))
+            << name << ": " << ::testing::PrintToString(service.spoken());
+}
+
+TEST(SpeechCommands, ClearedVoiceSpeaksInTheDefaultVoiceAgain) {
+    TempDir home;
+    PrivateSpeechService service;
+    const auto settings = [](const json& voice) {
+        return command("save_config",
+                       {{"req", {{"config", {{"library_root_path", "/l"}, {"voice_id", voice}}}}}});
+    };
+    const auto speak = [](const std::string& text) { return command("speak", {{"req", {{"text", text}}}}); };
+    InvokeSession app(with_service(home, service));
+    ASSERT_EQ(app.call(settings("test-en-male")), json({{"reply", json::object()}}));
+    ASSERT_EQ(app.call(speak("chosen")), json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-male", "chosen"))
+        << ::testing::PrintToString(service.spoken());
+    ASSERT_EQ(app.call(settings(nullptr)), json({{"reply", json::object()}}));
+    ASSERT_EQ(app.call(speak("cleared")), json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "cleared"))
+        << ::testing::PrintToString(service.spoken());
+}
+
 TEST(SpeechCommands, WithoutAudioOutputTheProgramStillRuns) {
     TempDir home;
     auto options = home_only(home.str());
@@ -114,6 +175,43 @@ TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
     const std::string recorded = read_file(record);
     EXPECT_TRUE(recorded.starts_with("1\nhttps://")) << recorded;
     EXPECT_TRUE(recorded.ends_with("/search?q=look%20up%3F\n")) << recorded;
+}
+
+// The browser outlives the program; a descriptor it inherits (the speech service's connection,
+// the database) would stay open with it.
+TEST(DictionaryLookup, BrowserStartsWithOnlyTheStandardStreams) {
+    TempDir home;
+    const auto script = home / "browser.py";
+    const auto record = home / "descriptors.txt";
+    write_file(script,
+               "#!/usr/bin/python3\n"
+               "import os\n"
+               "def is_open(fd):\n"
+               "    try:\n"
+               "        os.fstat(fd)\n"
+               "        return True\n"
+               "    except OSError:\n"
+               "        return False\n"
+               "# The listing's own descriptor is closed again once it is done.\n"
+               "listed = sorted(int(name) for name in os.listdir('/proc/self/fd'))\n"
+               "inherited = ' '.join(str(fd) for fd in listed if is_open(fd))\n"
+               "open('" +
+                   record.string() +
+                   ".part', 'w').write(inherited)\n"
+                   "os.rename('" +
+                   record.string() + ".part', '" + record.string() + "')\n");
+    ::chmod(script.c_str(), 0755);
+    auto options = home_only(home.str());
+    options.env["BROWSER"] = script.string();
+    // Opened stores and the speech connection exist by the time a word is looked up.
+    const auto run = run_invoke({command("fetch_study_logs", {{"req", {{"days", 5}}}}),
+                                 command("search_in_dictionary", {{"req", {{"text", "word"}}}})},
+                                options);
+    ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
+    EXPECT_EQ(run.answers[1]["reply"], nullptr) << run.answers[1];
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(record), "0 1 2");
 }
 
 TEST(DictionaryLookup, MissingBrowserIsACommandError) {

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "support/invoke_runner.hpp"
 #include "support/temp_dir.hpp"
@@ -55,6 +61,33 @@ TEST(Startup, UnresolvableConfigFolderRunsOnDefaults) {
     EXPECT_NE(run.stderr_text.find("failed to find app_config_dir: set default config\n"), std::string::npos);
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_TRUE(run.answers[0].contains("reply"));
+}
+
+// Neither may hold up the start: a FIFO waits for a writer, /dev/zero never ends.
+TEST(Startup, SettingsFileThatIsNoRegularFileGivesTheDefaults) {
+    const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>> cases{
+        {"FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero",
+         [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TempDir home;
+        const auto folder = home / ".config/net.velmarox.app";
+        std::filesystem::create_directories(folder);
+        make(folder / "config.json");
+        const auto run = run_invoke({{{"cmd", "load_config"}, {"args", {{"req", nlohmann::json::object()}}}}},
+                                    home_only(home.str()));
+        ASSERT_EQ(run.answers.size(), 1u) << run.stderr_text;
+        EXPECT_EQ(run.answers[0]["reply"]["config"],
+                  nlohmann::json({{"library_root_path", home.str() + "/velmarox"}, {"voice_id", nullptr}}));
+        EXPECT_NE(
+            run.stderr_text.find("failed to open the config file from \"" + folder.string() +
+                                 "/config.json\" because Io(Custom { kind: Other, error: \"not a regular "
+                                 "file\" }). using default"),
+            std::string::npos)
+            << run.stderr_text;
+    }
 }
 
 TEST(Dispatch, AnswersEveryLineThroughTheRunner) {

@@ -62,4 +62,14 @@ InvokeRun FakeBusService::serve_while(const std::vector<nlohmann::json>& command
     return run;
 }
 
+void FakeBusService::serve_until(const std::function<bool()>& done) {
+    GSource* tick = g_timeout_source_new(10);
+    g_source_set_callback(
+        tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, context_);
+    while (!done()) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+}
+
 }  // namespace velmarox::testing

@@ -1,10 +1,11 @@
 #pragma once
 // A stand-in D-Bus service on the test's own session bus: one object at `object_path`, the bus
 // name `bus_name` (left unowned when empty), answered while serve_while runs velmarox-invoke on
-// another thread.
+// another thread, or until serve_until's condition holds.
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ public:
     FakeBusService& operator=(const FakeBusService&) = delete;
 
     InvokeRun serve_while(const std::vector<nlohmann::json>& commands, const InvokeOptions& options);
+    // Answers calls until `done` holds; `done` is checked at least every 10 ms.
+    void serve_until(const std::function<bool()>& done);
 
-private:
+  private:
     GMainContext* context_;
     GDBusConnection* connection_ = nullptr;
 };

@@ -32,6 +32,32 @@ std::vector<std::string> invoke_environment(const InvokeOptions& options);
 // Each element of `commands` is one input line, e.g. {"cmd":"greet","args":{"name":"x"}}.
 InvokeRun run_invoke(const std::vector<nlohmann::json>& commands, const InvokeOptions& options = {});
 
+// A velmarox-invoke run driven one command at a time, for tests that change the world between
+// two commands.
+class InvokeSession {
+  public:
+    explicit InvokeSession(const InvokeOptions& options = {});
+    ~InvokeSession();
+    InvokeSession(const InvokeSession&) = delete;
+    InvokeSession& operator=(const InvokeSession&) = delete;
+
+    // Sends one command and waits for its answer, {"reply": ...} or {"reject": ...}; null when
+    // the program ended without answering.
+    nlohmann::json call(const nlohmann::json& command);
+    // Ends the input and waits for the program to end; the run holds every answer given.
+    InvokeRun finish();
+
+  private:
+    bool read_some();  // false once nothing more can come
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string out_text_;  // standard output not yet sorted into lines
+    InvokeRun run_;
+};
+
 // Environment for a run confined to `home`: HOME set, XDG_CONFIG_HOME removed.
 InvokeOptions home_only(const std::string& home);
 

@@ -35,6 +35,14 @@ bool socket_answers(const std::string& path) {
 }  // namespace
 
 PrivateSpeechService::PrivateSpeechService() {
+    start();
+}
+
+PrivateSpeechService::~PrivateSpeechService() {
+    stop();
+}
+
+void PrivateSpeechService::start() {
     const std::string socket = (dir_ / "speechd.sock").string();
     std::vector<std::string> args{"private_speechd.sh", dir_.str()};
     std::vector<char*> argv;
@@ -48,7 +56,7 @@ PrivateSpeechService::PrivateSpeechService() {
     if (!socket_answers(socket)) throw std::runtime_error("speech-dispatcher did not come up");
 }
 
-PrivateSpeechService::~PrivateSpeechService() {
+void PrivateSpeechService::stop() {
     if (!running()) return;
     ::kill(pid_, SIGTERM);
     // The service can hang in its shutdown waiting for an output module that has gone.
@@ -56,6 +64,7 @@ PrivateSpeechService::~PrivateSpeechService() {
     if (!running()) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 std::string PrivateSpeechService::address() const {

@@ -22,6 +22,9 @@ class PrivateSpeechService {
     // The value for SPEECHD_ADDRESS.
     std::string address() const;
     bool running() const;
+    // Ends the service, as a crash would; start() brings it back at the same address.
+    void stop();
+    void start();
     // The lines the output module wrote so far.
     std::vector<std::string> spoken() const;
     // Waits (a few seconds at most) until `text` has been spoken in `voice`; false if it never was.

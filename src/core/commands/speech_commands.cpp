@@ -31,15 +31,15 @@ ReadResult<SpeakRequest> read_speak_request(const nlohmann::json& value) {
 
 AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
                                  const std::optional<std::string>& voice_id) {
-    if (voice_id) {
+    if (!voice_id) {
+        // A learner who clears the voice expects the default one back, not the last one chosen.
+        engine.use_default_voice();
+    } else if (auto voices = engine.voices()) {
         // A voice list that cannot be had leaves the current voice, as an unknown id does.
-        if (auto voices = engine.voices()) {
-            const auto found = std::ranges::find(*voices, *voice_id, &EngineVoice::id);
-            if (found != voices->end()) {
-                if (auto switched = engine.set_voice(*found); !switched)
-                    return std::unexpected(
-                        AppError::generic("TTS set_voice error: " + switched.error().debug()));
-            }
+        const auto found = std::ranges::find(*voices, *voice_id, &EngineVoice::id);
+        if (found != voices->end()) {
+            if (auto switched = engine.set_voice(*found); !switched)
+                return std::unexpected(AppError::generic("TTS set_voice error: " + switched.error().debug()));
         }
     }
     if (auto spoken = engine.speak(text, true); !spoken)

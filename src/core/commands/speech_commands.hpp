@@ -20,8 +20,8 @@ struct VoiceInfo {
     std::string language;
 };
 
-// Switches to the voice whose id equals `voice_id` (when there is one), then speaks `text`,
-// cutting off speech in progress.
+// Switches to the voice whose id equals `voice_id` (when there is one; without an id, back to the
+// engine's default voice), then speaks `text`, cutting off speech in progress.
 AppResult<void> speak_with_voice(SpeechEngine& engine, std::string_view text,
                                  const std::optional<std::string>& voice_id);
 

@@ -22,7 +22,7 @@ std::string default_library_root(const std::optional<std::string>& profile_dir) 
 ConfigImpl default_config() { return {default_library_root(user_profile_dir()), std::nullopt}; }
 
 AppResult<ConfigImpl> load_config_file(const std::string& file_path) {
-    auto bytes = read_file_bytes(file_path);
+    auto bytes = read_file_bytes(file_path, max_config_file_bytes);
     if (!bytes) return std::unexpected(AppError::io(bytes.error()));
     return parse_config_file(*bytes);
 }

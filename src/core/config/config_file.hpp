@@ -15,6 +15,8 @@ namespace velmarox {
 
 // Deepest nesting of arrays and objects accepted in the settings file.
 inline constexpr std::size_t max_config_depth = 512;
+// Largest settings file read; two settings never come near it, so anything longer is not one.
+inline constexpr std::size_t max_config_file_bytes = 4 * 1024 * 1024;
 
 // The file's bytes as one JSON value, or the reader's error text.
 ReadResult<nlohmann::json> parse_config_json(std::string_view bytes);

@@ -69,7 +69,9 @@ bool invoke_handler(App& app, Invocation& invocation) {
     if (command->runs_as_task) {
         auto owned = std::make_shared<Invocation>(std::move(invocation));
         const Handler handler = command->handler;
-        app.runtime.spawn([&app, owned, handler] {
+        // Such a command waits on the outside world (the file manager): each gets a thread of its
+        // own, so calls do not queue behind each other on the runtime's few workers.
+        app.runtime.spawn_blocking([&app, owned, handler] {
             CommandCall call(app, *owned);
             owned->answer(handler(call));
         });

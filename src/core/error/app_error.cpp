@@ -19,6 +19,7 @@ std::string_view errno_kind(int e) {
         case ENOTEMPTY: return "DirectoryNotEmpty";
         case EROFS: return "ReadOnlyFilesystem";
         case ENOSPC: return "StorageFull";
+        case EFBIG: return "FileTooLarge";
         case EINVAL: return "InvalidInput";
         case EINTR: return "Interrupted";
         case EWOULDBLOCK: return "WouldBlock";

@@ -1,5 +1,7 @@
 #include "runtime/async_runtime.hpp"
 
+#include <system_error>
+
 namespace velmarox {
 
 AsyncRuntime::AsyncRuntime(unsigned workers) {
@@ -8,10 +10,32 @@ AsyncRuntime::AsyncRuntime(unsigned workers) {
 
 AsyncRuntime::~AsyncRuntime() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
+        blocking_done_.wait(lock, [this] { return blocking_ == 0; });
     }
     ready_.notify_all();
+}
+
+void AsyncRuntime::spawn_blocking(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        ++blocking_;
+    }
+    try {
+        std::thread([this, task] {
+            task();
+            // Notified under the lock: once the destructor sees zero, this thread touches nothing.
+            std::lock_guard lock(mutex_);
+            if (--blocking_ == 0) blocking_done_.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(mutex_);
+            --blocking_;
+        }
+        spawn(std::move(task));
+    }
 }
 
 void AsyncRuntime::spawn(std::function<void()> task) {

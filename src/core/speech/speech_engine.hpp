@@ -63,6 +63,8 @@ class SpeechEngine {
     virtual SpeechResult<std::vector<EngineVoice>> voices() = 0;
     // Later speech uses `voice` until it is switched again.
     virtual SpeechResult<void> set_voice(const EngineVoice& voice) = 0;
+    // Later speech uses the engine's own default voice again.
+    virtual void use_default_voice() = 0;
     // Returns once the service has taken the text; with `interrupt`, speech in progress or
     // waiting is cut off first.
     virtual SpeechResult<void> speak(std::string_view text, bool interrupt) = 0;

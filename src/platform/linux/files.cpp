@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <utility>
 
 #include "platform/path_rules.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velmarox {
 namespace {
@@ -41,6 +44,7 @@ private:
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+
 std::error_code write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -53,11 +57,16 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+std::string parent_folder(const std::string& path) {
+    const std::filesystem::path target(path);
+    return target.has_parent_path() ? target.parent_path().string() : ".";
+}
+
 // A new, not yet existing file beside `path`, named after it so a leftover is recognisable.
 std::expected<std::pair<std::string, FileDescriptor>, std::error_code> create_sibling(const std::string& path) {
-    const std::filesystem::path target(path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    const std::string stem = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+    const std::string folder = parent_folder(path);
+    const std::string stem =
+        "." + std::filesystem::path(path).filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         std::string name = posix_path::join(folder, stem + std::to_string(stamp) + "-" + std::to_string(attempt));
@@ -68,52 +77,102 @@ std::expected<std::pair<std::string, FileDescriptor>, std::error_code> create_si
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
+// The file a chain of symbolic links ends at (`path` itself when it is no link), so that a save
+// replaces the file the link points to instead of the link. The end may not exist yet.
+std::expected<std::string, std::error_code> link_target(const std::string& path) {
+    std::filesystem::path current(path);
+    // The kernel's own limit on links followed in one lookup.
+    for (int followed = 0; followed <= 40; ++followed) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT) return current.string();
+            return std::unexpected(last_error());
+        }
+        if (!S_ISLNK(info.st_mode)) return current.string();
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) return std::unexpected(error);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::unexpected(std::error_code(ELOOP, std::generic_category()));
+}
+
+// The replacement keeps who may read the file: its permission bits and, where allowed, its owner.
+std::error_code take_attributes(int fd, const struct stat& existing) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return last_error();
+    // Only a privileged process may give a file away; anyone else keeps their own ownership.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) return last_error();
+    return {};
+}
+
+// Writes the file itself, for when no new file can be made beside it. Readers may see a mix of
+// old and new bytes meanwhile; the file is never shortened before the new bytes are in.
+std::expected<void, std::error_code> overwrite(const std::string& path, std::string_view bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(last_error());
+    std::error_code error = write_all(fd.get(), bytes);
+    if (!error && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) error = last_error();
+    if (!error && ::fsync(fd.get()) != 0) error = last_error();
+    if (fd.close() != 0 && !error) error = last_error();
+    if (error) return std::unexpected(error);
+    return {};
+}
+
 }  // namespace
 
-std::expected<std::string, std::error_code> read_file_bytes(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(last_error());
+std::expected<std::string, std::error_code> read_file_bytes(const std::string& path, std::size_t max_bytes) {
+    // A device or a pipe may never end (/dev/zero) or never answer: only plain files are read.
+    auto file = RegularFile::open(path);
+    if (!file) return std::unexpected(file.error());
     // Read straight into the text, sized by the file's size now; a file that grows meanwhile is
-    // read to its end all the same.
-    struct stat info {};
-    std::size_t expected = 0;
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
+    // read to its end all the same, up to the bound.
+    const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), max_bytes));
+    // One byte past the bound tells a file that is too long.
+    const std::size_t room = max_bytes < std::numeric_limits<std::size_t>::max() ? max_bytes + 1 : max_bytes;
     std::string bytes;
     std::size_t size = 0;
     for (;;) {
-        if (size == bytes.size()) bytes.resize(std::max(size + 1, std::max(expected + 1, size * 2)));
-        const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
+        if (size == bytes.size()) bytes.resize(std::min(room, std::max({size + 1, expected + 1, size * 2})));
+        auto got = file->read_at(size, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + size,
+                                                 bytes.size() - size));
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        size += *got;
+        if (size > max_bytes) return std::unexpected(std::error_code(EFBIG, std::generic_category()));
     }
     bytes.resize(size);
     return bytes;
 }
 
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes) {
+    const auto target = link_target(path);
+    if (!target) return std::unexpected(target.error());
     // Writing in place would fail on a read-only file; renaming over it would not, and must not.
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(last_error());
+    if (::access(target->c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(last_error());
+    struct stat existing {};
+    const bool exists = ::stat(target->c_str(), &existing) == 0;
 
-    auto created = create_sibling(path);
-    if (!created) return std::unexpected(created.error());
+    auto created = create_sibling(*target);
+    if (!created) {
+        // A folder that takes no new file can still hold a file that may be written.
+        const bool folder_refused = created.error() == std::errc::permission_denied ||
+                                    created.error() == std::errc::operation_not_permitted;
+        if (folder_refused && exists && S_ISREG(existing.st_mode)) return overwrite(*target, bytes);
+        return std::unexpected(created.error());
+    }
     auto& [temporary, fd] = *created;
     std::error_code error = write_all(fd.get(), bytes);
+    if (!error && exists) error = take_attributes(fd.get(), existing);
     if (!error && ::fsync(fd.get()) != 0) error = last_error();
     if (fd.close() != 0 && !error) error = last_error();
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
+    if (!error && ::rename(temporary.c_str(), target->c_str()) != 0) error = last_error();
     if (error) {
         ::unlink(temporary.c_str());
         return std::unexpected(error);
     }
     // Make the rename itself durable. The new content is already in place, so a failure here
     // changes nothing the caller could act on.
-    const std::filesystem::path target(path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(parent_folder(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) ::fsync(directory.get());
     return {};
 }

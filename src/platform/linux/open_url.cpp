@@ -26,6 +26,9 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
     SpawnActions files;
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    // The browser outlives the program: whatever it inherited (the speech service's connection,
+    // the database) would stay open with it.
+    posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
     std::string program_text = program;
     std::string argument_text = argument;
     char* argv[] = {program_text.data(), argument_text.data(), nullptr};

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a web address on Linux: the program named by BROWSER, else xdg-open, started directly
-// (no shell) with the address as its only argument, standard input and output discarded.
+// (no shell) with the address as its only argument, standard input and output discarded and no
+// other descriptor than standard error inherited.
 
 #include <expected>
 #include <string>
