@@ -22,11 +22,11 @@
 
 #include "app_context.hpp"
 #include "asset_table.hpp"
-#include "platform/linux/glib_ptr.hpp"
 #include "gtk_shell.hpp"
-#include "setup.hpp"
-
+#include "platform/linux/glib_ptr.hpp"
 #include "ratio_reporter.hpp"
+#include "setup.hpp"
+#include "wkg_painting.hpp"
 
 namespace {
 
@@ -63,13 +63,14 @@ double wait_for_load(Measurement& measurement) {
 
 double start_shell(Measurement& measurement) {
     PlayerSender player = start_player();
+    auto cpu_painting = probe_cpu_painting();
     if (!gtk_init_check(nullptr, nullptr)) return -1;
     const auto context = build_app_context(generated_context_source());
     if (!context) return -1;
     const auto platform = make_platform();
     AsyncRuntime runtime;
     App app(*platform, runtime);
-    Shell shell(*context, app);
+    Shell shell(*context, app, std::move(cpu_painting));
     watch_dom_content_loaded(shell.web_view(), measurement);
     shell.show();
     setup(app, std::move(player));
