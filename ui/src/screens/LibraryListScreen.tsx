@@ -123,7 +123,8 @@ export function LibraryGrid({ libraryWithMetas }: { libraryWithMetas: LibraryWit
           key={row.key}
           data-index={row.index}
           ref={virtualizer.measureElement}
-          style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${row.start - listTop}px)` }}
+          // Placed by `top`: painted on the CPU, the cards' shadows under a transform take seconds.
+          style={{ position: "absolute", top: row.start - listTop, left: 0, width: "100%" }}
         >
           {rows[row.index].map((libraryWithMeta) => (
             <Grid key={libraryWithMeta.path} size={CELL_SIZE} data-testid="library-cell">
