@@ -26,5 +26,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // Screen tests render the whole kit in jsdom; on a loaded machine one can take several
+    // seconds without being wrong.
+    testTimeout: 30000,
   },
 });

@@ -1,5 +1,5 @@
-import { useRef } from "react";
-import useSWR, { type SWRConfiguration } from "swr";
+import { useCallback, useRef } from "react";
+import useSWR, { useSWRConfig, type SWRConfiguration } from "swr";
 import { useClient } from "./context";
 
 export const noRevalidation: SWRConfiguration = {
@@ -14,15 +14,36 @@ export const fullRevalidation: SWRConfiguration = {
   revalidateOnReconnect: true,
 };
 
+// Cache keys, named once: the hooks read under them and the refreshes below
+// pick the entries to renew by them.
+const KEYS = {
+  libraryFiles: "load_data_file",
+  sentenceSummaries: "fetch_study_log_by_sentence",
+  fileSummary: "fetch_study_log_file_summary",
+  fileSummaryDailyStack: "fetch_study_log_file_summary_daily_stack",
+  totalSummary: "fetch_total_study_log_summary",
+  dailySummaries: "fetch_study_log_daily_summaries",
+} as const;
+const STUDY_LOG_KEYS = new Set<string>([
+  KEYS.sentenceSummaries,
+  KEYS.fileSummary,
+  KEYS.fileSummaryDailyStack,
+  KEYS.totalSummary,
+  KEYS.dailySummaries,
+]);
+
+const isStudyLogKey = (key: unknown) => Array.isArray(key) && STUDY_LOG_KEYS.has(key[0]);
+const isLibraryFilesKey = (key: unknown) => Array.isArray(key) && key[0] === KEYS.libraryFiles;
+
 export function useLibraryFiles(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
-  return useSWR(["load_data_file"], () => client.loadLibraryFiles({}), options);
+  return useSWR([KEYS.libraryFiles], () => client.loadLibraryFiles({}), options);
 }
 
 export function useStudyLogSentenceSummaries(relativePath: string, options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_by_sentence", relativePath],
+    [KEYS.sentenceSummaries, relativePath],
     (key) => client.fetchStudyLogSentenceSummaries({ filePath: key[1] }),
     options,
   );
@@ -31,7 +52,7 @@ export function useStudyLogSentenceSummaries(relativePath: string, options: SWRC
 export function useStudyLogFileSummary(relativePath: string, options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_file_summary", relativePath],
+    [KEYS.fileSummary, relativePath],
     (key) => client.fetchStudyLogFileSummary({ filePath: key[1] }),
     options,
   );
@@ -45,7 +66,7 @@ export function useStudyLogFileSummaryDailyStack(
 ) {
   const client = useClient();
   return useSWR(
-    ["fetch_study_log_file_summary_daily_stack", relativePath, fromDate, toDate],
+    [KEYS.fileSummaryDailyStack, relativePath, fromDate, toDate],
     (key) => client.fetchStudyLogFileSummaryDailyStack({ filePath: key[1], fromDate: key[2], toDate: key[3] }),
     options,
   );
@@ -53,7 +74,7 @@ export function useStudyLogFileSummaryDailyStack(
 
 export function useTotalStudyLogSummary(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
-  return useSWR(["fetch_total_study_log_summary"], () => client.fetchTotalStudyLogSummary({}), options);
+  return useSWR([KEYS.totalSummary], () => client.fetchTotalStudyLogSummary({}), options);
 }
 
 export function useStudyLogDailySummaries(fromDate: string, toDate: string, options: SWRConfiguration = noRevalidation) {
@@ -63,7 +84,7 @@ export function useStudyLogDailySummaries(fromDate: string, toDate: string, opti
   const dates = useRef({ fromDate, toDate });
   dates.current = { fromDate, toDate };
   return useSWR(
-    ["fetch_study_log_daily_summaries"],
+    [KEYS.dailySummaries],
     () => client.fetchStudyLogDailySummaries({ ...dates.current }),
     options,
   );
@@ -77,4 +98,23 @@ export function useDiagnose(options: SWRConfiguration = noRevalidation) {
 export function useReturnError(options: SWRConfiguration = noRevalidation) {
   const client = useClient();
   return useSWR(["return_error"], () => client.returnError({}), options);
+}
+
+// After a new study-log entry every cached summary is out of date. Revalidating
+// also forgets the last answers, so a screen shown right after (within the
+// deduplication interval) asks again instead of reusing them.
+export function useStudyLogChanged() {
+  const { mutate } = useSWRConfig();
+  return useCallback(() => mutate(isStudyLogKey), [mutate]);
+}
+
+// The cached library list belongs to the old folder: its paths are refused by
+// the store, so it is dropped (not merely revalidated, as the list is never
+// revalidated on showing) together with everything read for its libraries.
+export function useLibraryFolderChanged() {
+  const { mutate } = useSWRConfig();
+  return useCallback(
+    () => Promise.all([mutate(isLibraryFilesKey, undefined, { revalidate: true }), mutate(isStudyLogKey)]),
+    [mutate],
+  );
 }

@@ -32,3 +32,13 @@ export function useSelectionLookup(lookup: (text: string) => void) {
     return () => window.removeEventListener("mouseup", onMouseUp);
   }, []);
 }
+
+// A clicked button would keep the focus, so Enter or Space would press it
+// again unseen (an uncounted hint, a replay): the keyboard goes back to the
+// page's shortcuts as soon as the click is handled.
+export function leavingFocus(action: () => void) {
+  return (event: { currentTarget: HTMLElement }) => {
+    event.currentTarget.blur();
+    action();
+  };
+}

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
 import type { LibraryWithMeta, SentenceInfo } from "../client/types";
 import { createSentencePlayer, DictationExercise, sentenceKey } from "./dictationExercise";
-import { notYetStudied, randomChoice, weak } from "./sentenceChoice";
+import { notYetStudied, randomChoice, sentenceChoices, weak } from "./sentenceChoice";
 
 const s = (id: string | null, text: string, audioPath: string | null = null): SentenceInfo => ({
   id,
@@ -156,5 +156,47 @@ describe("sentence choices", () => {
     const chosen = randomChoice(many);
     expect(chosen).toHaveLength(10);
     expect(new Set(chosen).size).toBe(10);
+  });
+
+  const row = (sentenceId: string, isStudying: number) => ({ sentenceId, isCompleted: 1 - isStudying, isStudying, createdAt: 1 });
+  const twelve = Array.from({ length: 12 }, (_, i) => s(String(i), `S${i}`));
+
+  it.each([
+    {
+      name: "two sentences sharing a studied id",
+      all: [s("a", "A1"), s("a", "A2")],
+      rows: [row("a", 0)],
+      counts: { completed: 1, studying: 0 },
+      labels: ["先頭から順にすべて (1)", "ランダムに 2 回 (4)"],
+    },
+    {
+      name: "two sentences sharing a weak id",
+      all: [s("a", "A1"), s("a", "A2"), s("b", "B")],
+      rows: [row("a", 1)],
+      counts: { completed: 0, studying: 1 },
+      labels: ["先頭から順にすべて (1)", "未学習の文章から 1 回 (2)", "苦手なものから 1 回 (3)", "ランダムに 3 回 (4)"],
+    },
+    {
+      name: "a weak key the library no longer has",
+      all: [s("a", "A"), s("b", "B"), s("c", "C")],
+      rows: [row("gone", 1)],
+      counts: { completed: 0, studying: 1 },
+      labels: ["先頭から順にすべて (1)", "未学習の文章から 2 回 (2)", "ランダムに 3 回 (4)"],
+    },
+    { name: "a library without sentences", all: [], rows: [], counts: { completed: 0, studying: 0 }, labels: [] },
+    {
+      name: "more sentences than one round",
+      all: twelve,
+      rows: [],
+      counts: { completed: 0, studying: 0 },
+      labels: ["先頭から順にすべて (1)", "未学習の文章から 10 回 (2)", "ランダムに 10 回 (4)"],
+    },
+  ])("offer only what starts sentences, each with the number it starts: $name", ({ all, rows, counts, labels }) => {
+    const choices = sentenceChoices(all, rows, counts);
+    expect(choices.map((choice) => choice.label)).toEqual(labels);
+    for (const choice of choices) {
+      const count = / (\d+) 回/.exec(choice.label)?.[1];
+      expect(choice.sentences()).toHaveLength(count === undefined ? all.length : Number(count));
+    }
   });
 });

@@ -39,7 +39,7 @@ function setup(
   stub.insertStudyLog = insertStudyLog;
   stub.searchInDictionary = searchInDictionary;
   const view = renderRoute(`/dictation?${new URLSearchParams({ path: PATH })}`, stub);
-  return { speak, play, insertStudyLog, searchInDictionary, ...view };
+  return { speak, play, insertStudyLog, searchInDictionary, stub, ...view };
 }
 
 const key = (value: string, ctrlKey = false) => fireEvent.keyDown(document.body, { key: value, ctrlKey });
@@ -54,7 +54,7 @@ describe("title screen", () => {
     expect(await screen.findByRole("button", { name: "先頭から順にすべて (1)" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "未学習の文章から 3 回 (2)" })).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /苦手なものから/ })).not.toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "ランダムに 10 回 (4)" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "ランダムに 4 回 (4)" })).toBeInTheDocument();
     expect(screen.getByText("進捗")).toBeInTheDocument();
     key("3");
     expect(speak).not.toHaveBeenCalled();
@@ -93,11 +93,13 @@ describe("title screen", () => {
     expect(speak).toHaveBeenCalledWith({ text: "C." });
   });
 
-  it("stays on the title for a library without sentences", async () => {
+  it("offers no choice for a library without sentences, and its keys stay on the title", async () => {
     const { speak } = setup([]);
-    fireEvent.click(await screen.findByRole("button", { name: "先頭から順にすべて (1)" }));
+    await screen.findByRole("button", { name: "ライブラリ一覧画面に戻る" });
+    expect(screen.queryByRole("button", { name: /\(\d\)$/ })).not.toBeInTheDocument();
+    key("1");
     key("4");
-    expect(screen.getByRole("button", { name: "ランダムに 10 回 (4)" })).toBeInTheDocument();
+    expect(screen.getByText("Lesson")).toBeInTheDocument();
     expect(speak).not.toHaveBeenCalled();
   });
 
@@ -181,6 +183,40 @@ describe("dictation", () => {
     expect(insertStudyLog.mock.calls[0][0]).toMatchObject({ hintCount: 0, audioCount: 0 });
   });
 
+  it.each(["ヒント(Ctrl+d)", "もう一度聞く(Ctrl+s)"])(
+    "gives the keyboard back after %s is clicked: Enter changes nothing, Space is typed",
+    async (name) => {
+      const { insertStudyLog } = await started([sentence("x", "a b")]);
+      const button = screen.getByRole("button", { name });
+      button.focus();
+      fireEvent.click(button);
+      expect(document.activeElement).not.toBe(button);
+      key("Enter");
+      typeText(name.startsWith("ヒント") ? " b" : "a b");
+      expect(insertStudyLog).toHaveBeenCalledTimes(1);
+      expect(insertStudyLog.mock.calls[0][0]).toMatchObject(
+        name.startsWith("ヒント") ? { hintCount: 1, audioCount: 0 } : { hintCount: 0, audioCount: 1 },
+      );
+    },
+  );
+
+  it("tells the learner when a finished sentence was not recorded, also after going on", async () => {
+    const { insertStudyLog } = await started([sentence("x", "A"), sentence("y", "B")]);
+    let refuseFirst: (reason: unknown) => void = () => {};
+    insertStudyLog
+      .mockReturnValueOnce(new Promise((_, reject) => (refuseFirst = reject)))
+      .mockRejectedValueOnce({ name: "Generic", message: "file_path must be the absolute path in library path" });
+    typeText("A");
+    key("Enter");
+    await screen.findByText("進捗 2/2");
+    expect(screen.queryByTestId("unrecorded")).not.toBeInTheDocument();
+    await act(async () => refuseFirst("store unavailable"));
+    expect(screen.getByTestId("unrecorded")).toHaveTextContent("1 文目の学習記録を保存できませんでしたstore unavailable");
+    typeText("B");
+    expect(await screen.findByText("file_path must be the absolute path in library path")).toBeInTheDocument();
+    expect(screen.getByTestId("unrecorded")).toHaveTextContent("この文章の学習記録を保存できませんでした");
+  });
+
   it("records nothing for a sentence left unfinished", async () => {
     const { insertStudyLog } = await started([sentence("x", "Hello")]);
     typeText("He");
@@ -227,6 +263,30 @@ describe("result screen", () => {
     expect(router.state.location.pathname).toBe("/dictation");
     key("s", true);
     expect(router.state.location.pathname).toBe("/stats");
+  });
+
+  it("shows this exercise's entry even right after the title screen asked, and so does the title after it", async () => {
+    const { insertStudyLog, stub } = setup([sentence("x", "A")]);
+    let studied = false;
+    insertStudyLog.mockImplementation(async () => {
+      studied = true;
+      return null;
+    });
+    stub
+      .withFetchStudyLogFileSummary(async () => [{ completedSentenceCount: studied ? 1 : 0, studyingSentenceCount: 0 }])
+      .withFetchStudyLogSentenceSumamries(async () =>
+        studied ? [{ sentenceId: "x", isCompleted: 1, isStudying: 0, createdAt: 1 }] : [],
+      );
+    expect(await screen.findByRole("button", { name: "未学習の文章から 1 回 (2)" })).toBeInTheDocument();
+    key("1");
+    await screen.findByTestId("sentence");
+    typeText("A");
+    key("Enter");
+    await screen.findByText("おつかれさまでした！");
+    expect(screen.getByText("100")).toBeInTheDocument();
+    key("Enter");
+    await screen.findByRole("button", { name: "先頭から順にすべて (1)" });
+    expect(screen.queryByRole("button", { name: /未学習の文章から/ })).not.toBeInTheDocument();
   });
 
   it("shows the completion ratio of the library and returns to the title with Enter", async () => {

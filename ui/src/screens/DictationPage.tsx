@@ -1,86 +1,19 @@
-import { createContext, useContext, useEffect, useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
-import { useClient, useLog } from "../client/context";
+import { useLog } from "../client/context";
 import { useLibraryFiles } from "../client/hooks";
-import type { LibraryWithMeta, SentenceInfo } from "../client/types";
-import { createSentencePlayer, DictationExercise, type StudyResult } from "../logic/dictationExercise";
+import { DictationExerciseProvider, useDictationExercise } from "../exercise/context";
 import { DictationScreen } from "./DictationScreen";
 import { ResultScreen } from "./ResultScreen";
 import { TitleScreen } from "./TitleScreen";
 
-export interface DictationExerciseContextValue {
-  status: DictationExercise["status"];
-  libraryWithMeta: LibraryWithMeta | undefined;
-  sentences: SentenceInfo[];
-  idx: number | undefined;
-  currentSentence: SentenceInfo | undefined;
-  results: StudyResult[];
-  dictionaryWords: string[];
-  start(sentences: SentenceInfo[]): void;
-  next(): void;
-  goResult(): void;
-  reset(): void;
-  pushResult(result: StudyResult): void;
-  addDictionaryWord(word: string): void;
-  playAudio(): void;
-}
-
-export const DictationExerciseContext = createContext<DictationExerciseContextValue | undefined>(undefined);
-
-export function useDictationExercise(): DictationExerciseContextValue {
-  const value = useContext(DictationExerciseContext);
-  if (!value) throw new Error("no dictation exercise");
-  return value;
-}
-
-// A failed precondition leaves the exercise as it was; the error reaches the
-// console only.
-function guarded(apply: () => void) {
-  try {
-    apply();
-  } catch (failure) {
-    console.error(failure);
-  }
-}
-
-function Exercise({ libraryWithMeta }: { libraryWithMeta: LibraryWithMeta }) {
-  const client = useClient();
-  const [exercise, setExercise] = useState(() =>
-    DictationExercise.create(libraryWithMeta, createSentencePlayer(client)),
-  );
-  useEffect(() => {
-    setExercise((current) =>
-      current.libraryWithMeta === libraryWithMeta ? current : current.setLibraryWithMeta(libraryWithMeta),
-    );
-  }, [libraryWithMeta]);
-
-  const value = useMemo<DictationExerciseContextValue>(() => {
-    const apply = (operation: (e: DictationExercise) => DictationExercise) =>
-      guarded(() => setExercise(operation(exercise)));
-    return {
-      status: exercise.status,
-      libraryWithMeta: exercise.libraryWithMeta,
-      sentences: exercise.sentences,
-      idx: exercise.idx,
-      currentSentence: exercise.getCurrentSentence(),
-      results: exercise.results,
-      dictionaryWords: exercise.dictionaryWords,
-      start: (sentences) => apply((e) => e.start(sentences)),
-      next: () => apply((e) => e.nextSentence()),
-      goResult: () => apply((e) => e.goResult()),
-      reset: () => apply((e) => e.reset()),
-      pushResult: (result) => setExercise((e) => e.pushResult(result)),
-      addDictionaryWord: (word) => setExercise((e) => e.addDictionaryWord(word)),
-      playAudio: () => guarded(() => exercise.play()),
-    };
-  }, [exercise]);
-
+function ExerciseScreen() {
+  const { status, idx } = useDictationExercise();
   return (
-    <DictationExerciseContext.Provider value={value}>
-      {exercise.status === "title" && <TitleScreen />}
-      {exercise.status === "main" && <DictationScreen key={exercise.idx} />}
-      {exercise.status === "result" && <ResultScreen />}
-    </DictationExerciseContext.Provider>
+    <>
+      {status === "title" && <TitleScreen />}
+      {status === "main" && <DictationScreen key={idx} />}
+      {status === "result" && <ResultScreen />}
+    </>
   );
 }
 
@@ -92,5 +25,9 @@ export function DictationPage() {
   if (error) throw log.error(error);
   const libraryWithMeta = data?.libraryWithMetas.find((candidate) => candidate.path === path);
   if (!libraryWithMeta) return null;
-  return <Exercise libraryWithMeta={libraryWithMeta} />;
+  return (
+    <DictationExerciseProvider libraryWithMeta={libraryWithMeta}>
+      <ExerciseScreen />
+    </DictationExerciseProvider>
+  );
 }

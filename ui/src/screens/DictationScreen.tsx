@@ -1,11 +1,13 @@
-import { Box, Button, Stack, Typography } from "@mui/material";
+import { Alert, AlertTitle, Box, Button, Stack, Typography } from "@mui/material";
 import { memo, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
 import { useClient, useLog } from "../client/context";
-import { useSelectionLookup, useShortcuts } from "../components/input";
+import { useStudyLogChanged } from "../client/hooks";
+import { leavingFocus, useSelectionLookup, useShortcuts } from "../components/input";
 import { Centered, Panel } from "../components/layout";
 import { useStudyTimer } from "../components/studyTimer";
 import { sentenceKey } from "../logic/dictationExercise";
 import { formatStudyTime } from "../logic/dates";
+import { failureReason } from "../logic/failure";
 import { isKey, type Shortcut } from "../logic/shortcuts";
 import {
   backspace,
@@ -22,7 +24,7 @@ import {
   type CellKind,
   type TypingState,
 } from "../logic/typing";
-import { useDictationExercise } from "./DictationPage";
+import { useDictationExercise } from "../exercise/context";
 
 const FEEDBACK = {
   normal: "よく聞き取って、入力してみましょう",
@@ -71,10 +73,21 @@ function StudyTime({ running, earlierMs, sinceMs }: {
   return <span>学習時間 {formatStudyTime(earlierMs + (running ? elapsed : 0))}</span>;
 }
 
+// A finished sentence that was not stored must not pass for a recorded one.
+function UnrecordedNotice({ current, idx, reason }: { current: boolean; idx: number; reason: string }) {
+  return (
+    <Alert severity="error" sx={{ mb: 1 }} data-testid="unrecorded">
+      <AlertTitle>{current ? "この文章" : `${idx + 1} 文目`}の学習記録を保存できませんでした</AlertTitle>
+      {reason}
+    </Alert>
+  );
+}
+
 export function DictationScreen() {
   const exercise = useDictationExercise();
   const client = useClient();
   const log = useLog();
+  const studyLogChanged = useStudyLogChanged();
   const sentence = exercise.currentSentence!;
   const text = sentence.text;
   const [typing, setTyping] = useState<TypingState>(initialTyping);
@@ -86,6 +99,7 @@ export function DictationScreen() {
     setTyping(next);
     if (!isComplete(text, next.input)) return;
     const library = exercise.libraryWithMeta!;
+    const idx = exercise.idx!;
     client
       .insertStudyLog({
         filePath: library.path,
@@ -95,7 +109,10 @@ export function DictationScreen() {
         durationMs: sinceMs.current,
         createdAt: Date.now(),
       })
-      .catch(log.error);
+      .then(studyLogChanged, (failure) => {
+        log.error(failure);
+        exercise.noteUnrecorded({ idx, reason: failureReason(failure) });
+      });
     exercise.pushResult({
       id: sentenceKey(sentence),
       audioCount: next.audioCount,
@@ -132,29 +149,31 @@ export function DictationScreen() {
     exercise.addDictionaryWord(trimToLetters(selected));
   });
 
+  const unrecorded = exercise.unrecorded.at(-1);
   const earlierMs = exercise.results.reduce((sum, result) => sum + result.durationMs, 0);
 
   return (
     <Centered>
       <Panel sx={{ p: 2, width: "80%" }}>
+        {unrecorded && <UnrecordedNotice current={unrecorded.idx === exercise.idx} {...unrecorded} />}
         <Typography data-testid="feedback">{FEEDBACK[feedback(text, typing.input)]}</Typography>
         <Sentence text={text} input={typing.input} />
         <Typography sx={{ visibility: complete ? "visible" : "hidden" }} data-testid="translation">
           {sentence.translation}
         </Typography>
         <Stack direction="row" spacing={1} sx={{ my: 2 }}>
-          <Button variant="outlined" color="secondary" onClick={quit}>
+          <Button variant="outlined" color="secondary" onClick={leavingFocus(quit)}>
             やめる
           </Button>
-          <Button variant="outlined" onClick={doReplay}>
+          <Button variant="outlined" onClick={leavingFocus(doReplay)}>
             もう一度聞く(Ctrl+s)
           </Button>
           {complete ? (
-            <Button variant="contained" onClick={goOn}>
+            <Button variant="contained" onClick={leavingFocus(goOn)}>
               次に進む (Enter)
             </Button>
           ) : (
-            <Button variant="outlined" onClick={doHint}>
+            <Button variant="outlined" onClick={leavingFocus(doHint)}>
               ヒント(Ctrl+d)
             </Button>
           )}

@@ -2,6 +2,7 @@ import PlayCircleFilled from "@mui/icons-material/PlayCircleFilled";
 import { Box, Button, IconButton, Stack, Typography } from "@mui/material";
 import { PieChart } from "@mui/x-charts/PieChart";
 import { useDrawingArea } from "@mui/x-charts/hooks";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useClient, useLog } from "../client/context";
 import { fullRevalidation, useStudyLogFileSummary } from "../client/hooks";
@@ -13,7 +14,7 @@ import { createSentencePlayer, sentenceKey, type StudyResult } from "../logic/di
 import { tokenize } from "../logic/highlight";
 import { percentOf } from "../logic/progress";
 import { isKey } from "../logic/shortcuts";
-import { useDictationExercise } from "./DictationPage";
+import { useDictationExercise } from "../exercise/context";
 
 function RatioLabel({ ratio }: { ratio: number }) {
   const { left, top, width, height } = useDrawingArea();
@@ -107,7 +108,15 @@ export function ResultScreen() {
   const log = useLog();
   const navigate = useNavigate();
   const libraryWithMeta = exercise.libraryWithMeta!;
-  const { data, error } = useStudyLogFileSummary(libraryWithMeta.relativePath, fullRevalidation);
+  const { data: cached, error, mutate } = useStudyLogFileSummary(libraryWithMeta.relativePath, fullRevalidation);
+  // What is cached predates this exercise's entries, and an answer from the
+  // title screen would be reused if it came less than two seconds ago: the
+  // screen waits for an answer asked for now, after the entries were sent.
+  const [asked, setAsked] = useState(false);
+  useEffect(() => {
+    mutate().finally(() => setAsked(true));
+  }, []);
+  const data = asked ? cached : undefined;
 
   // The keys stand for the buttons, so they answer only once the buttons show.
   useShortcuts(

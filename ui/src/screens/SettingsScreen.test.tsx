@@ -1,7 +1,7 @@
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { StubClient } from "../client/stubClient";
-import { renderRoute } from "../test/render";
+import { library, renderRoute, sentence } from "../test/render";
 
 let dialog: ReturnType<typeof vi.fn>;
 beforeEach(() => {
@@ -26,7 +26,7 @@ function setup() {
   const saveConfig = vi.fn().mockResolvedValue({});
   stub.saveConfig = saveConfig;
   const view = renderRoute("/config", stub);
-  return { saveConfig, ...view };
+  return { saveConfig, stub, ...view };
 }
 
 const folderField = () => screen.getByLabelText("ライブラリディレクトリ") as HTMLInputElement;
@@ -84,5 +84,33 @@ describe("settings", () => {
     await waitFor(() => expect(saveConfig).toHaveBeenCalled());
     expect(saveButton()).toBeEnabled();
     expect(folderField()).toHaveValue("/y");
+  });
+
+  it.each([
+    ["succeeds", true],
+    ["fails", false],
+  ])("lists the saved folder's libraries when saving %s, the old ones otherwise", async (_, saves) => {
+    const { saveConfig, router, stub } = setup();
+    if (!saves) saveConfig.mockRejectedValue("failed to save settings into /x");
+    let folder = "/home/u/velmarox";
+    const loadLibraryFiles = vi.fn(async () => ({
+      libraryWithMetas: [library(`${folder}/lesson.velmarox.yaml`, [sentence("1", "One.")])],
+      warnings: [],
+    }));
+    const fileSummary = vi.fn(async () => [{ completedSentenceCount: 0, studyingSentenceCount: 0 }]);
+    stub.withLoadLibraryFiles(loadLibraryFiles).withFetchStudyLogFileSummary(fileSummary);
+    await act(() => router.navigate("/local_library"));
+    expect(await screen.findByText("/home/u/velmarox/lesson.velmarox.yaml")).toBeInTheDocument();
+
+    await act(() => router.navigate("/config"));
+    fireEvent.change(await screen.findByLabelText("ライブラリディレクトリ"), { target: { value: "/data/lessons" } });
+    folder = "/data/lessons";
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(saveConfig).toHaveBeenCalled());
+    await act(async () => {});
+    await act(() => router.navigate("/local_library"));
+    const shown = saves ? "/data/lessons/lesson.velmarox.yaml" : "/home/u/velmarox/lesson.velmarox.yaml";
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(loadLibraryFiles).toHaveBeenCalledTimes(saves ? 2 : 1);
   });
 });

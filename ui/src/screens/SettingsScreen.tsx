@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { pickFolder } from "../client/bridge";
 import { useClient, useLog } from "../client/context";
+import { useLibraryFolderChanged } from "../client/hooks";
 import type { Config, VoiceInfo } from "../client/types";
 import { FormRow, FormTable } from "../components/FormTable";
 import { Page, Panel } from "../components/layout";
@@ -16,6 +17,7 @@ export function SettingsScreen({ defaultConfig, defaultVoiceOptions, defaultIsDa
   const client = useClient();
   const log = useLog();
   const navigate = useNavigate();
+  const libraryFolderChanged = useLibraryFolderChanged();
   const [saved, setSaved] = useState<Config | undefined>(defaultConfig);
   const [edited, setEdited] = useState<Config | undefined>(defaultConfig);
   const [voices, setVoices] = useState<VoiceInfo[] | undefined>(defaultVoiceOptions);
@@ -57,7 +59,10 @@ export function SettingsScreen({ defaultConfig, defaultVoiceOptions, defaultIsDa
     client
       .saveConfig({ config: { libraryRootPath: edited.libraryRootPath, voiceId: edited.voiceId ?? undefined } })
       .then(log.info)
-      .then(() => setSaved(edited))
+      .then(() => {
+        setSaved(edited);
+        return libraryFolderChanged();
+      })
       .catch(log.error);
   };
 

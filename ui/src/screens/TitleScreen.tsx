@@ -7,14 +7,13 @@ import {
   useStudyLogFileSummaryDailyStack,
   useStudyLogSentenceSummaries,
 } from "../client/hooks";
-import type { SentenceInfo } from "../client/types";
 import { useShortcuts } from "../components/input";
 import { Centered, Panel, ProgressBar } from "../components/layout";
 import { StackedDailyChart } from "../components/ProgressCharts";
 import { lastWeekRange } from "../logic/dates";
 import { isKey, type Shortcut } from "../logic/shortcuts";
-import { CHOICE_LIMIT, notYetStudied, randomChoice, weak } from "../logic/sentenceChoice";
-import { useDictationExercise } from "./DictationPage";
+import { sentenceChoices } from "../logic/sentenceChoice";
+import { useDictationExercise } from "../exercise/context";
 
 // Given the screen's own dates, so both read one cache entry even when the
 // day changes between their renders.
@@ -35,13 +34,6 @@ export function LibraryProgressChart({ relativePath, fromDate, toDate, total }: 
   );
 }
 
-interface Choice {
-  key: string;
-  label: string;
-  shown: boolean;
-  sentences: () => SentenceInfo[];
-}
-
 export function TitleScreen() {
   const exercise = useDictationExercise();
   const navigate = useNavigate();
@@ -58,30 +50,10 @@ export function TitleScreen() {
   const total = all.length;
   const completed = summary?.completedSentenceCount ?? 0;
   const studying = summary?.studyingSentenceCount ?? 0;
-  const unstudied = total - completed - studying;
-  const summaries = sentenceSummaries.data ?? [];
-
-  const choices: Choice[] = [
-    { key: "1", label: "先頭から順にすべて (1)", shown: true, sentences: () => all },
-    {
-      key: "2",
-      label: `未学習の文章から ${Math.min(unstudied, CHOICE_LIMIT)} 回 (2)`,
-      shown: unstudied > 0,
-      sentences: () => notYetStudied(all, summaries, Math.min(unstudied, CHOICE_LIMIT)),
-    },
-    {
-      key: "3",
-      label: `苦手なものから ${Math.min(studying, CHOICE_LIMIT)} 回 (3)`,
-      shown: studying !== 0,
-      sentences: () => weak(all, summaries, Math.min(studying, CHOICE_LIMIT)),
-    },
-    { key: "4", label: `ランダムに ${CHOICE_LIMIT} 回 (4)`, shown: true, sentences: () => randomChoice(all) },
-  ];
+  const choices = sentenceChoices(all, sentenceSummaries.data ?? [], { completed, studying });
   const ready = sentenceSummaries.data && fileSummary.data && dailyStack.data;
   const shortcuts: Shortcut[] = ready
-    ? choices
-        .filter((choice) => choice.shown)
-        .map((choice) => ({ test: isKey(choice.key), action: () => exercise.start(choice.sentences()) }))
+    ? choices.map((choice) => ({ test: isKey(choice.key), action: () => exercise.start(choice.sentences()) }))
     : [];
   useShortcuts(shortcuts);
 
@@ -99,13 +71,11 @@ export function TitleScreen() {
           <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
         </Stack>
         <Stack direction="row" spacing={1} sx={{ my: 2 }}>
-          {choices
-            .filter((choice) => choice.shown)
-            .map((choice) => (
-              <Button key={choice.key} variant="contained" sx={{ width: "60%" }} onClick={() => exercise.start(choice.sentences())}>
-                {choice.label}
-              </Button>
-            ))}
+          {choices.map((choice) => (
+            <Button key={choice.key} variant="contained" sx={{ width: "60%" }} onClick={() => exercise.start(choice.sentences())}>
+              {choice.label}
+            </Button>
+          ))}
           <Button variant="outlined" color="secondary" sx={{ width: "60%" }} onClick={() => navigate("/local_library")}>
             ライブラリ一覧画面に戻る
           </Button>
