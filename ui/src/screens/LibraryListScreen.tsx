@@ -123,7 +123,6 @@ export function LibraryGrid({ libraryWithMetas }: { libraryWithMetas: LibraryWit
           key={row.key}
           data-index={row.index}
           ref={virtualizer.measureElement}
-          // Placed by `top`: painted on the CPU, the cards' shadows under a transform take seconds.
           style={{ position: "absolute", top: row.start - listTop, left: 0, width: "100%" }}
         >
           {rows[row.index].map((libraryWithMeta) => (
