@@ -22,11 +22,11 @@
 
 #include "app_context.hpp"
 #include "asset_table.hpp"
-#include "gtk_shell.hpp"
 #include "platform/linux/glib_ptr.hpp"
-#include "ratio_reporter.hpp"
+#include "gtk_shell.hpp"
 #include "setup.hpp"
-#include "wkg_painting.hpp"
+
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -63,14 +63,13 @@ double wait_for_load(Measurement& measurement) {
 
 double start_shell(Measurement& measurement) {
     PlayerSender player = start_player();
-    auto cpu_painting = probe_cpu_painting();
     if (!gtk_init_check(nullptr, nullptr)) return -1;
     const auto context = build_app_context(generated_context_source());
     if (!context) return -1;
     const auto platform = make_platform();
     AsyncRuntime runtime;
     App app(*platform, runtime);
-    Shell shell(*context, app, std::move(cpu_painting));
+    Shell shell(*context, app);
     watch_dom_content_loaded(shell.web_view(), measurement);
     shell.show();
     setup(app, std::move(player));

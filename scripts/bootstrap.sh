@@ -12,7 +12,7 @@ packages=(
   # devices
   libsdl2-dev libsndfile1-dev libspeechd-dev speech-dispatcher
   # shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libegl-dev libgles-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-tidy clang-format clang-16 libclang-rt-16-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core webkit2gtk-driver

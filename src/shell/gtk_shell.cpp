@@ -5,17 +5,15 @@
 
 #include "asset_table.hpp"
 #include "origin.hpp"
-#include "wkg_painting.hpp"
 
 namespace velmarox {
 
-Shell::Shell(const AppContext& context, App& app, std::shared_future<bool> cpu_painting)
+Shell::Shell(const AppContext& context, App& app)
     : context_(context),
       window_config_(*context.window("main")),
       window_(window_config_, context.window_icon_png()),
       bridge_(app, context, window_),
-      web_context_(webkit_web_context_new()),
-      cpu_painting_(std::move(cpu_painting)) {
+      web_context_(webkit_web_context_new()) {
     app.find_window = [this](std::string_view label) -> Window* {
         return label == window_.label() ? &window_ : nullptr;
     };
@@ -38,7 +36,6 @@ WebKitWebView* Shell::create_web_view(bool controlled_by_automation) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), window_config_.page_scripts);
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
-    set_painting(settings.get(), cpu_painting_.get());
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.attach(content.get());
     auto* view =
@@ -113,7 +110,6 @@ void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* se
 }
 
 void run_gtk_shell(const AppContext& context, SetupStep setup) {
-    auto cpu_painting = probe_cpu_painting();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "the application cannot be run: no display to open the window on" << std::endl;
         std::exit(1);
@@ -125,7 +121,7 @@ void run_gtk_shell(const AppContext& context, SetupStep setup) {
     const auto platform = make_platform();
     AsyncRuntime runtime;
     App app(*platform, runtime);
-    Shell shell(context, app, std::move(cpu_painting));
+    Shell shell(context, app);
     shell.show();
     // The page and its commands wait until the shared objects are registered.
     setup(app);

@@ -8,21 +8,19 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <future>
 
 #include "app_context.hpp"
 #include "dispatch/app.hpp"
-#include "gtk_main_window.hpp"
 #include "platform/linux/glib_ptr.hpp"
+#include "gtk_main_window.hpp"
 #include "wkg_bridge.hpp"
 
 namespace velmarox {
 
 class Shell {
   public:
-    // GTK must be initialised. Registers the window "main" with `app`. Its web views wait for
-    // `cpu_painting` (probe_cpu_painting) to know how to paint.
-    Shell(const AppContext& context, App& app, std::shared_future<bool> cpu_painting);
+    // GTK must be initialised. Registers the window "main" with `app`.
+    Shell(const AppContext& context, App& app);
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -43,7 +41,6 @@ class Shell {
     GtkMainWindow window_;
     Bridge bridge_;
     GObjectPtr<WebKitWebContext> web_context_;
-    std::shared_future<bool> cpu_painting_;
 };
 
 using SetupStep = std::function<void(App&)>;
