@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <yaml.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "library/library_scan.hpp"
 #include "ratio_reporter.hpp"
+#include "stored_zip.hpp"
 #include "platform/files.hpp"
 
 namespace {
@@ -40,50 +40,6 @@ std::string library_text(int n) {
     return text;
 }
 
-void put16(std::string& out, unsigned v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-// A stored archive holding only the library entry.
-std::string stored_zip(const std::string& text) {
-    const std::string name = "velmarox.yaml";
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-    const auto size = static_cast<std::uint32_t>(text.size());
-    std::string out;
-    put32(out, 0x04034b50);
-    for (unsigned v : {20u, 0u, 0u, 0u, 0u}) put16(out, v);
-    put32(out, crc);
-    put32(out, size);
-    put32(out, size);
-    put16(out, static_cast<unsigned>(name.size()));
-    put16(out, 0);
-    out += name + text;
-    const auto directory = static_cast<std::uint32_t>(out.size());
-    put32(out, 0x02014b50);
-    for (unsigned v : {20u, 20u, 0u, 0u, 0u, 0u}) put16(out, v);
-    put32(out, crc);
-    put32(out, size);
-    put32(out, size);
-    put16(out, static_cast<unsigned>(name.size()));
-    for (unsigned v : {0u, 0u, 0u, 0u}) put16(out, v);
-    put32(out, 0);
-    put32(out, 0);
-    out += name;
-    const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory;
-    put32(out, 0x06054b50);
-    for (unsigned v : {0u, 0u, 1u, 1u}) put16(out, v);
-    put32(out, directory_size);
-    put32(out, directory);
-    put16(out, 0);
-    return out;
-}
-
 struct Folder {
     fs::path root;
     std::vector<fs::path> yaml_files;
@@ -99,7 +55,7 @@ struct Folder {
         for (int n = 0; n < zip_libraries; ++n) {
             zip_texts.push_back(library_text(yaml_libraries + n));
             zip_files.push_back(root / ("archive-" + std::to_string(n) + ".velmarox.zip"));
-            std::ofstream(zip_files.back(), std::ios::binary) << stored_zip(zip_texts.back());
+            std::ofstream(zip_files.back(), std::ios::binary) << bench_zip::stored_zip({{"velmarox.yaml", zip_texts.back()}});
         }
     }
     ~Folder() { fs::remove_all(root); }

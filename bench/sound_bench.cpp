@@ -89,7 +89,7 @@ void decode_whole_clip(benchmark::State& state) {
     const auto clip = fixture("tone440.wav");
     std::vector<float> samples(4096);
     for (auto _ : state) {
-        auto decoder = ClipDecoder::open(clip);
+        auto decoder = ClipDecoder::open(clip, 8);
         while (decoder->read(samples) > 0) benchmark::DoNotOptimize(samples.data());
     }
 }

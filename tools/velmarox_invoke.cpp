@@ -62,7 +62,9 @@ int main() {
         std::unique_lock lock(mutex);
         answered.wait(lock, [&] { return done; });
     }
-    // Worker threads may still hold tasks of the store; the program never waits for them.
+    // The end of input is a normal exit. Worker threads may still hold tasks of the store; the
+    // program never waits for them.
+    shut_down(app);
     std::cout.flush();
     std::_Exit(0);
 }

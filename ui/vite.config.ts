@@ -2,11 +2,9 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
-// Dates in the interface come from the local calendar and the progress
-// statements count all-time days in local time, while the other days are
-// +09:00 dates. Tests run in UTC so both readings are fixed and a test can
-// tell them apart (an entry at 16:00 UTC is still "today" locally but already
-// the next day at +09:00).
+// Dates in the interface and the progress statements' days follow the local
+// calendar. Tests run in UTC so dates are fixed; a test that needs another
+// zone (summer time, +09:00) switches to it for its own duration.
 process.env.TZ = "UTC";
 
 export default defineConfig({

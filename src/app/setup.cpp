@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 #include "config/config.hpp"
 #include "db/database.hpp"
@@ -75,6 +76,13 @@ void setup(App& app, PlayerSender player) {
     app.state.pool = std::make_unique<Guarded<SharedPool>>(std::move(*pool));
 
     register_config(app, load_config_or_default(native_path::join(*config_dir, "config.json")));
+}
+
+void shut_down(App& app) {
+    if (!app.state.pool) return;
+    std::lock_guard lock(app.state.pool->mutex);
+    if (auto folded = checkpoint(*app.state.pool->value); !folded)
+        std::cerr << "failed to checkpoint database: " << folded.error().debug() << '\n';
 }
 
 }  // namespace velmarox

@@ -14,6 +14,11 @@ PlayerSender start_player();
 // `player` is the sender start_player gave; setup registers it.
 void setup(App& app, PlayerSender player);
 
+// The end of a normal run, just before the process exits: the study log's write-ahead log is
+// folded into database.db, so the file alone is a whole copy. A failure is written to standard
+// error and the exit goes on.
+void shut_down(App& app);
+
 // Writes the message to standard error and ends the process.
 [[noreturn]] void fail_start(const std::string& message);
 

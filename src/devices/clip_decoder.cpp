@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <optional>
 
 namespace velmarox {
 namespace {
-
-bool starts_with_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view signature) {
-    return bytes.size() >= offset + signature.size() &&
-           std::memcmp(bytes.data() + offset, signature.data(), signature.size()) == 0;
-}
 
 // The clip as libsndfile's virtual I/O sees it: read-only bytes and a position.
 struct MemoryFile {
@@ -57,21 +54,19 @@ sf_count_t memory_tell(void* user_data) {
 
 SF_VIRTUAL_IO memory_io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
 
-// libsndfile ignores the format it is asked for and detects one itself: check it is the one
-// the signature promised.
-bool detected_as(ClipFormat format, const SF_INFO& info) {
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    switch (format) {
-        case ClipFormat::Wav:
-            return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
-        case ClipFormat::Flac:
-            return major == SF_FORMAT_FLAC;
-        case ClipFormat::OggVorbis:
-            return major == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
-        case ClipFormat::Mp3:
-            return major == SF_FORMAT_MPEG;
+// libsndfile reads more formats than the four clips come in (AIFF, Opus, ...); those stay refused.
+bool is_clip_format(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_FLAC:
+        case SF_FORMAT_MPEG:
+            return true;
+        case SF_FORMAT_OGG:
+            return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
+        default:
+            return false;
     }
-    return false;
 }
 
 struct SndfileCloser {
@@ -80,21 +75,13 @@ struct SndfileCloser {
 
 }  // namespace
 
-std::optional<ClipFormat> sniff_clip_format(std::span<const std::uint8_t> bytes) {
-    if (starts_with_at(bytes, 0, "RIFF") && starts_with_at(bytes, 8, "WAVE")) return ClipFormat::Wav;
-    if (starts_with_at(bytes, 0, "fLaC")) return ClipFormat::Flac;
-    if (starts_with_at(bytes, 0, "OggS") && starts_with_at(bytes, 28, "\x01vorbis"))
-        return ClipFormat::OggVorbis;
-    if (starts_with_at(bytes, 0, "ID3")) return ClipFormat::Mp3;
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0) return ClipFormat::Mp3;
-    return std::nullopt;
-}
-
 struct ClipDecoder::State {
     // Declared first so it outlives the decoder that reads from it.
     MemoryFile memory;
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file;
+    // Set when the clip is mixed down: its frames with every channel, before mixing.
+    std::optional<std::vector<float>> all_channels;
 };
 
 ClipDecoder::ClipDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -102,20 +89,22 @@ ClipDecoder::ClipDecoder(ClipDecoder&&) noexcept = default;
 ClipDecoder& ClipDecoder::operator=(ClipDecoder&&) noexcept = default;
 ClipDecoder::~ClipDecoder() = default;
 
-std::expected<ClipDecoder, std::string> ClipDecoder::open(std::vector<std::uint8_t> clip) {
-    const auto format = sniff_clip_format(clip);
-    if (!format) return std::unexpected("not a WAV, FLAC, Ogg Vorbis or MP3 file");
+std::expected<ClipDecoder, std::string> ClipDecoder::open(std::vector<std::uint8_t> clip, int max_channels) {
     auto state = std::make_unique<State>();
     state->memory.bytes = std::move(clip);
     state->file.reset(sf_open_virtual(&memory_io, SFM_READ, &state->info, &state->memory));
     if (!state->file) return std::unexpected(std::string(sf_strerror(nullptr)));
-    if (!detected_as(*format, state->info) || state->info.channels <= 0 || state->info.samplerate <= 0)
-        return std::unexpected("the data does not decode as the format its signature names");
+    if (!is_clip_format(state->info)) return std::unexpected("not a WAV, FLAC, Ogg Vorbis or MP3 file");
+    if (state->info.channels <= 0 || state->info.samplerate <= 0)
+        return std::unexpected("the clip names no channels or no sample rate");
+    // Beyond what the output can convert, the channels have no layout anyone agrees on: every
+    // channel counts alike.
+    if (state->info.channels > max_channels) state->all_channels.emplace();
     return ClipDecoder(std::move(state));
 }
 
 int ClipDecoder::channels() const {
-    return state_->info.channels;
+    return state_->all_channels ? 1 : state_->info.channels;
 }
 
 int ClipDecoder::sample_rate() const {
@@ -123,9 +112,22 @@ int ClipDecoder::sample_rate() const {
 }
 
 std::size_t ClipDecoder::read(std::span<float> out) {
-    const auto frames = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(channels()));
-    const sf_count_t got = sf_readf_float(state_->file.get(), out.data(), frames);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const auto frames = out.size() / static_cast<std::size_t>(channels());
+    if (!state_->all_channels) {
+        const sf_count_t got = sf_readf_float(state_->file.get(), out.data(), static_cast<sf_count_t>(frames));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    const auto source_channels = static_cast<std::size_t>(state_->info.channels);
+    auto& wide = *state_->all_channels;
+    wide.resize(frames * source_channels);
+    const sf_count_t got = sf_readf_float(state_->file.get(), wide.data(), static_cast<sf_count_t>(frames));
+    if (got <= 0) return 0;
+    for (std::size_t frame = 0; frame < static_cast<std::size_t>(got); ++frame) {
+        const auto first = wide.begin() + static_cast<std::ptrdiff_t>(frame * source_channels);
+        out[frame] = std::accumulate(first, first + static_cast<std::ptrdiff_t>(source_channels), 0.0f) /
+                     static_cast<float>(source_channels);
+    }
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace velmarox

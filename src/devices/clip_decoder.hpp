@@ -1,32 +1,29 @@
 #pragma once
-// Recognising an encoded clip held in memory and decoding it piece by piece: WAV, FLAC, Ogg
-// Vorbis and MP3, recognised from their bytes in that order and decoded by libsndfile straight
-// from memory, so no file is ever written and a clip is never decoded whole up front.
+// Decoding an encoded clip held in memory piece by piece: libsndfile recognises it from its
+// bytes and decodes it straight from memory, so no file is ever written and a clip is never
+// decoded whole up front. WAV, FLAC, Ogg Vorbis and MP3 are taken, with or without a tag in
+// front; any other format, and data that does not decode, is refused.
 
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace velmarox {
 
-enum class ClipFormat { Wav, Flac, OggVorbis, Mp3 };
-
-// The first format whose signature the bytes carry, in the order WAV, FLAC, Ogg Vorbis, MP3.
-std::optional<ClipFormat> sniff_clip_format(std::span<const std::uint8_t> bytes);
-
 class ClipDecoder {
   public:
-    // Reads only as much of the clip as it takes to accept it; owns the bytes from then on.
-    static std::expected<ClipDecoder, std::string> open(std::vector<std::uint8_t> clip);
+    // Reads only as much of the clip as it takes to accept it; owns the bytes from then on. A
+    // clip with more than `max_channels` channels is delivered mixed down to one.
+    static std::expected<ClipDecoder, std::string> open(std::vector<std::uint8_t> clip, int max_channels);
 
     ClipDecoder(ClipDecoder&&) noexcept;
     ClipDecoder& operator=(ClipDecoder&&) noexcept;
     ~ClipDecoder();
 
+    // The channels delivered.
     int channels() const;
     int sample_rate() const;
     // Decodes up to out.size() / channels() frames as interleaved floats; 0 at the end.

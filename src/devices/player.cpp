@@ -24,6 +24,9 @@ constexpr int output_rate = 44100;
 constexpr int output_channels = 2;
 constexpr Uint16 output_buffer_frames = 1024;
 constexpr std::size_t decode_chunk_frames = 1024;
+// The most channels SDL's conversion takes ("Invalid source channels" beyond); a clip with more
+// is mixed down before it reaches the conversion.
+constexpr int max_stream_channels = 8;
 
 void diagnostic(const std::string& line) {
     std::cerr << "player: " << line << std::endl;
@@ -163,7 +166,7 @@ std::expected<std::unique_ptr<AudioOutput>, std::string> open_output_bounded(
 }
 
 std::expected<std::unique_ptr<Sound>, std::string> prepare(std::vector<std::uint8_t> clip) {
-    auto decoder = ClipDecoder::open(std::move(clip));
+    auto decoder = ClipDecoder::open(std::move(clip), max_stream_channels);
     if (!decoder) return std::unexpected(decoder.error());
     std::unique_ptr<SDL_AudioStream, AudioStreamFree> stream(
         SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(decoder->channels()), decoder->sample_rate(),
@@ -213,7 +216,7 @@ std::expected<PlayerSender, std::string> spawn_player() {
 void run_player(PlayerReceiver receiver) {
     const SdlThreadData thread_data;
     auto opening = std::make_shared<OutputOpening>();
-    opening->queue.scratch.resize(decode_chunk_frames * 8);
+    opening->queue.scratch.resize(decode_chunk_frames * max_stream_channels);
     auto output = open_output_bounded(opening);
     if (!output) {
         diagnostic("no audio output: " + output.error());
@@ -224,10 +227,11 @@ void run_player(PlayerReceiver receiver) {
 
     while (auto message = receiver.receive()) {
         if (auto* play = std::get_if<player_message::Play>(&*message)) {
+            // A clip that cannot be played is dropped; the clips after it play as usual.
             auto sound = prepare(std::move(play->clip));
             if (!sound) {
                 diagnostic("cannot play the clip: " + sound.error());
-                return;
+                continue;
             }
             player.append(std::move(*sound));
             player.set_playing(true);

@@ -1,7 +1,8 @@
 #pragma once
 // The player thread: owns the audio output (SDL2) and one playback queue for the whole run and
-// plays the clips that PlayerCommand messages bring. Nothing flows back to the senders; when the
-// thread ends (no audio output, a clip it cannot decode, Stop) every later send fails.
+// plays the clips that PlayerCommand messages bring. Nothing flows back to the senders; a clip
+// it cannot decode is dropped with a line on standard error. When the thread ends (no audio
+// output, Stop) every later send fails.
 
 #include <expected>
 #include <string>

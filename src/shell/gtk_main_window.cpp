@@ -1,8 +1,5 @@
 #include "gtk_main_window.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/linux/glib_ptr.hpp"
 
 namespace velmarox {
@@ -19,14 +16,6 @@ class GtkContextMenu final : public ContextMenu {
   private:
     GtkMenu* menu_;
 };
-
-void end_process() {
-    // Only our own output streams: flushing every stream would wait for the lock of a stream that
-    // a worker thread keeps while it blocks reading (the speech client does), and never end.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
-}
 
 void set_icon(GtkWindow* window, std::string_view png) {
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
@@ -53,7 +42,7 @@ GtkMainWindow::GtkMainWindow(const WindowConfig& config, std::string_view icon_p
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     set_icon(window, icon_png);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process(); }), nullptr);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 }
 
 void GtkMainWindow::set_web_view(WebKitWebView* view) {

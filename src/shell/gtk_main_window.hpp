@@ -12,7 +12,7 @@ namespace velmarox {
 
 class GtkMainWindow final : public Window {
   public:
-    // Closing the window ends the process at once: nothing waits for worker threads.
+    // Closing the window ends the event loop, after which the shell ends the process.
     GtkMainWindow(const WindowConfig& config, std::string_view icon_png);
     GtkMainWindow(const GtkMainWindow&) = delete;
     GtkMainWindow& operator=(const GtkMainWindow&) = delete;

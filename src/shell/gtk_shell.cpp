@@ -109,7 +109,7 @@ void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* se
                      shell);
 }
 
-void run_gtk_shell(const AppContext& context, SetupStep setup) {
+void run_gtk_shell(const AppContext& context, SetupStep setup, ShutdownStep shut_down) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "the application cannot be run: no display to open the window on" << std::endl;
         std::exit(1);
@@ -127,6 +127,10 @@ void run_gtk_shell(const AppContext& context, SetupStep setup) {
     setup(app);
     shell.load_page();
     gtk_main();
+    shut_down(app);
+    // Nothing waits for worker threads. Only our own output streams are flushed: flushing every
+    // stream would wait for the lock of a stream that a worker thread keeps while it blocks
+    // reading (the speech client does), and never end.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

@@ -1,8 +1,8 @@
 #pragma once
 // The shell on GTK 3 + WebKitGTK 4.1: the window "main" with its web view, the page served from
 // the embedded assets on our own scheme, the bridge, and the WebDriver automation hooks.
-// run_gtk_shell runs the start-up step and the event loop until the window closes, which ends
-// the process.
+// run_gtk_shell runs the start-up step and the event loop until the window closes, then the
+// shut-down step, and ends the process.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -44,7 +44,8 @@ class Shell {
 };
 
 using SetupStep = std::function<void(App&)>;
+using ShutdownStep = std::function<void(App&)>;
 
-[[noreturn]] void run_gtk_shell(const AppContext& context, SetupStep setup);
+[[noreturn]] void run_gtk_shell(const AppContext& context, SetupStep setup, ShutdownStep shut_down);
 
 }  // namespace velmarox

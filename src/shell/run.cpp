@@ -67,7 +67,9 @@ void run() {
     // start-up step.
     PlayerSender player = start_player();
     const AppContext context = build_context();
-    run_gtk_shell(context, [player = std::move(player)](App& app) mutable { setup(app, std::move(player)); });
+    run_gtk_shell(
+        context, [player = std::move(player)](App& app) mutable { setup(app, std::move(player)); },
+        shut_down);
 }
 
 }  // namespace velmarox

@@ -206,6 +206,7 @@ TEST(Connection, PrepareTakesExactlyOneStatement) {
         {"select 1; select 2", false},
         {"select 1; insert into t values (1)", false},
         {"select 1; garbage", false},
+        {"select 1; pragma query_only = 1", false},
         {"", false},
         {"-- only a comment", false},
     };
@@ -215,6 +216,29 @@ TEST(Connection, PrepareTakesExactlyOneStatement) {
         EXPECT_EQ(connection->prepare_cached(c.sql).has_value(), c.accepted);
     }
     EXPECT_EQ(SqliteFile(f.path).value("select count(*) from t"), "0");
+    // Looking for a second statement compiled it, which must not have applied the pragma.
+    auto query_only = connection->prepare("pragma query_only");
+    ASSERT_TRUE(query_only && *query_only->step());
+    EXPECT_EQ(query_only->column_int64(0), 0);
+}
+
+int deny_everything(int, const char*, const char*, const char*, const char*) {
+    return SQLITE_DENY;
+}
+
+TEST(Connection, RestrictionHoldsForItsScopeAndForCachedStatements) {
+    PoolFixture f;
+    auto pool = f.pool({});
+    auto connection = take(*pool);
+    ASSERT_TRUE(connection->prepare_cached("select x from t"));
+    {
+        const auto restricted = connection->restrict_to(deny_everything);
+        // Cached before the restriction: compiled again under it, and refused.
+        EXPECT_FALSE(connection->prepare_cached("select x from t"));
+        EXPECT_FALSE(connection->prepare("select 1"));
+    }
+    EXPECT_TRUE(connection->prepare_cached("select x from t"));
+    EXPECT_TRUE(connection->prepare("select 1"));
 }
 
 }  // namespace

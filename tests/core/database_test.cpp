@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/migration.hpp"
+#include "db/study_log_statements.hpp"
 #include "support/sqlite_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,9 +29,9 @@ struct Started {
     std::string stderr_text;
 };
 
-Started start(const std::filesystem::path& file) {
+Started start(const std::filesystem::path& file, const PoolOptions& options = {}) {
     ::testing::internal::CaptureStderr();
-    auto pool = init_database("sqlite://" + file.string());
+    auto pool = init_database("sqlite://" + file.string(), options);
     return {std::move(pool), ::testing::internal::GetCapturedStderr()};
 }
 
@@ -220,6 +221,50 @@ TEST(InitDatabase, CreationFailureIsADatabaseErrorAfterTheFirstLine) {
     ASSERT_FALSE(started.pool);
     EXPECT_EQ(started.pool.error().kind(), AppError::Kind::Database);
     EXPECT_EQ(started.stderr_text, "database didn't exists. creating ...\n");
+}
+
+// What a backup of database.db alone holds.
+std::string sentences_in_a_copy(const std::filesystem::path& file) {
+    TempDir elsewhere;
+    std::filesystem::copy_file(file, elsewhere / "database.db");
+    return SqliteFile((elsewhere / "database.db").string())
+        .value("select group_concat(sentence_id) from study_logs");
+}
+
+TEST(Checkpoint, LeavesEveryEntryInTheFileItself) {
+    // A file made here is in write-ahead-log mode; an empty file found at start-up keeps its
+    // rollback journal and has nothing to fold in.
+    for (const bool found_empty : {false, true}) {
+        SCOPED_TRACE(found_empty);
+        TempDir dir;
+        const auto file = dir / "database.db";
+        if (found_empty) write_file(file, "");
+        auto started = start(file);
+        ASSERT_TRUE(started.pool) << started.pool.error().debug();
+        ASSERT_TRUE(insert_study_log(**started.pool, {"a.velmarox.yaml", "s", 0, 0, 0, 1}));
+        const auto folded = checkpoint(**started.pool);
+        EXPECT_TRUE(folded) << folded.error().debug();
+        EXPECT_EQ(sentences_in_a_copy(file), "s");
+    }
+}
+
+TEST(Checkpoint, GivesUpWhenAnotherProgramKeepsReadingAndTheLogStillCounts) {
+    TempDir dir;
+    const auto file = dir / "database.db";
+    PoolOptions options;
+    options.busy_timeout = std::chrono::milliseconds(100);
+    auto started = start(file, options);
+    ASSERT_TRUE(started.pool) << started.pool.error().debug();
+    ASSERT_TRUE(insert_study_log(**started.pool, {"a.velmarox.yaml", "s", 0, 0, 0, 1}));
+    SqliteFile reader(file.string());
+    reader.exec("begin; select count(*) from study_logs");
+
+    const auto folded = checkpoint(**started.pool);
+    ASSERT_FALSE(folded);
+    EXPECT_NE(folded.error().debug().find("code: 5,"), std::string::npos) << folded.error().debug();
+    reader.exec("commit");
+    started.pool->reset();
+    EXPECT_EQ(SqliteFile(file.string()).value("select group_concat(sentence_id) from study_logs"), "s");
 }
 
 }  // namespace

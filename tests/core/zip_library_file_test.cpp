@@ -1,12 +1,17 @@
 #include "zip/zip_library_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "support/temp_dir.hpp"
+#include "zip/zip_directory_cache.hpp"
 
 namespace velmarox {
 namespace {
@@ -76,6 +81,7 @@ TEST(ZipLibraryFile, ReadsOrRefusesEachFixtureEntry) {
         {"truncated.zip", "velmarox.yaml", failure(Kind::Zip, "InvalidArchive")},
         {"missing.zip", "velmarox.yaml", failure(Kind::Io, "NotFound")},
         {"", "velmarox.yaml", failure(Kind::Io, "IsADirectory")},
+        {"/dev/null", "velmarox.yaml", failure(Kind::Io, "not a regular file")},
         {"damaged.zip", "huge", failure(Kind::Zip, "larger than 512 MiB")},
 
         {"crc-mismatch.zip", "velmarox.yaml", failure(Kind::Io, "Invalid checksum")},
@@ -148,6 +154,50 @@ TEST(ZipLibraryFile, FailedOpeningIsRetriedOnTheNextRead) {
     const auto text = file.read_zip_entry("velmarox.yaml");
     ASSERT_TRUE(text.has_value()) << text.error().debug();
     EXPECT_EQ(as_text(*text), library_text());
+}
+
+TEST(ZipDirectoryCache, ArchiveRewrittenUnderTheSamePathIsReadAnew) {
+    const auto rename_entry_in_place = [](const fs::path& archive) {
+        // Same size and inode: the entry's name changes in its local header and in the directory.
+        std::string bytes = read_file(archive);
+        for (auto at = bytes.find("velmarox.yaml"); at != std::string::npos; at = bytes.find("velmarox.yaml", at))
+            bytes[at] = 'V';
+        struct stat before {};
+        ASSERT_EQ(::stat(archive.c_str(), &before), 0);
+        std::ofstream(archive, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+        // Even the modification time is set back: only the change time tells.
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    };
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> rewrite;
+        std::string entry_now;
+    } cases[] = {
+        {"another archive copied over it",
+         [](const fs::path& archive) {
+             fs::copy_file(fixtures / "nested.zip", archive, fs::copy_options::overwrite_existing);
+         },
+         "library/velmarox.yaml"},
+        {"an entry renamed in place", rename_entry_in_place, "Velmarox.yaml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path archive = dir / "library.velmarox.zip";
+        fs::copy_file(fixtures / "stored.zip", archive);
+        ZipDirectoryCache cache;
+        ASSERT_TRUE(ZipLibraryFile(archive.string(), &cache).read_zip_entry("velmarox.yaml").has_value());
+        c.rewrite(archive);
+
+        ZipLibraryFile file(archive.string(), &cache);
+        const auto now = file.read_zip_entry(c.entry_now);
+        ASSERT_TRUE(now.has_value()) << now.error().debug();
+        EXPECT_EQ(as_text(*now), library_text());
+        const auto gone = file.read_zip_entry("velmarox.yaml");
+        ASSERT_FALSE(gone.has_value());
+        EXPECT_NE(gone.error().cause().find("FileNotFound"), std::string::npos) << gone.error().debug();
+    }
 }
 
 }  // namespace

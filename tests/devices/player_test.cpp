@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <thread>
 
-#include "devices/clip_decoder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmarox {
@@ -40,6 +40,25 @@ std::vector<float> decoded(const std::string& name) {
     return samples;
 }
 
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// `samples` (interleaved, `channels` to a frame, 44.1 kHz) encoded as libsndfile writes `format`.
+std::vector<std::uint8_t> encoded(int format, int channels, const std::vector<short>& samples) {
+    TempDir dir;
+    const std::string path = (dir / "clip").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return bytes_of(testing::read_file(path));
+}
+
 // A player thread writing what it plays to a file through SDL's disk driver, faster than real
 // time; the output is 44.1 kHz stereo float, so a mono clip appears as equal pairs.
 class DiskPlayer {
@@ -59,10 +78,11 @@ class DiskPlayer {
     }
 
     bool send(PlayerCommand message) { return sender_->send(std::move(message)).has_value(); }
-    void replace_with(const std::string& clip) {
+    void replace_with(const std::string& clip) { replace_with_bytes(clip_bytes(clip)); }
+    void replace_with_bytes(std::vector<std::uint8_t> clip) {
         send(player_message::Pause{});
         send(player_message::Clear{});
-        send(player_message::Play{clip_bytes(clip)});
+        send(player_message::Play{std::move(clip)});
     }
     bool ended_within(std::chrono::milliseconds limit) {
         return thread_.wait_for(limit) == std::future_status::ready;
@@ -109,24 +129,6 @@ TEST(Player, EachFormatComesOutSampleExact) {
         ASSERT_GT(expected.size(), 10000u);
         player.replace_with(clip);
         EXPECT_TRUE(player.heard_whole(expected));
-    }
-}
-
-TEST(Player, RecognisesClipsByTheirBytesInOrder) {
-    const std::vector<std::pair<std::string, std::optional<ClipFormat>>> cases{
-        {"RIFF\x10\0\0\0WAVEfmt "s, ClipFormat::Wav},
-        {"RIFF\x10\0\0\0AVI LIST"s, std::nullopt},
-        {"fLaC\0\0\0\x22"s, ClipFormat::Flac},
-        {"OggS\0\x02"s + std::string(22, '\0') + "\x01vorbis"s, ClipFormat::OggVorbis},
-        {"OggS\0\x02"s + std::string(22, '\0') + "OpusHead"s, std::nullopt},
-        {"ID3\x04\0\0"s, ClipFormat::Mp3},
-        {"\xFF\xFB\x50\xC4"s, ClipFormat::Mp3},
-        {"\xFF\x0F"s, std::nullopt},
-        {""s, std::nullopt},
-    };
-    for (const auto& [bytes, format] : cases) {
-        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-        EXPECT_EQ(sniff_clip_format(data), format) << bytes;
     }
 }
 
@@ -180,14 +182,55 @@ TEST(Player, ClearOnAnEmptyQueueThenPlayPlaysTheClip) {
     EXPECT_TRUE(player.heard_whole(decoded("tone440.wav")));
 }
 
-TEST(Player, ClipNoDecoderAcceptsEndsThePlayer) {
-    for (const std::string& garbage : {""s, "not a sound file at all"s, "RIFF\x10\0\0\0WAVEtruncated"s}) {
-        SCOPED_TRACE(garbage);
+TEST(Player, ClipNoDecoderTakesIsDroppedAndTheNextClipPlays) {
+    const auto ogg = clip_bytes("tone880.ogg");
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases{
+        {"empty", {}},
+        {"text", bytes_of("these bytes are no sound file")},
+        {"WAV header cut short", bytes_of("RIFF\x10\0\0\0WAVEtruncated"s)},
+        {"Ogg cut short", {ogg.begin(), ogg.begin() + 100}},
+        {"another format", encoded(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, {1000, 2000, 3000})},
+    };
+    for (const auto& [name, clip] : cases) {
+        SCOPED_TRACE(name);
         DiskPlayer player;
-        ASSERT_TRUE(player.send(player_message::Play{{garbage.begin(), garbage.end()}}));
-        ASSERT_TRUE(player.ended_within(5s));
-        EXPECT_FALSE(player.send(player_message::Play{clip_bytes("tone440.wav")}));
+        player.replace_with_bytes(clip);
+        player.replace_with("tone440.wav");
+        EXPECT_TRUE(player.heard_whole(decoded("tone440.wav")));
+        EXPECT_TRUE(player.send(player_message::Pause{}));
     }
+}
+
+TEST(Player, FlacWithATagInFrontPlays) {
+    // Taggers put an ID3v2 tag in front of any file: a tag of ten header bytes and one title frame.
+    const std::string frame = "TIT2\0\0\0\x06\0\0\0Title"s;
+    std::string tag = "ID3\x03\0\0\0\0\0"s + static_cast<char>(frame.size()) + frame;
+    std::vector<std::uint8_t> clip(tag.begin(), tag.end());
+    const auto flac = clip_bytes("tone660.flac");
+    clip.insert(clip.end(), flac.begin(), flac.end());
+    DiskPlayer player;
+    player.replace_with_bytes(clip);
+    EXPECT_TRUE(player.heard_whole(decoded("tone660.flac")));
+}
+
+TEST(Player, ClipWithMoreChannelsThanTheOutputConvertsIsMixedDown) {
+    // Sixteen channels, each the same tone shifted; every sample and every sum stays exact in
+    // floating point, so the mix's samples can be compared exactly.
+    constexpr int channels = 16;
+    std::vector<short> samples;
+    std::vector<float> mixed;
+    for (int frame = 0; frame < 11025; ++frame) {
+        const int tone = static_cast<int>(8000 + 4000 * std::sin(frame * 2 * M_PI * 440 / 44100));
+        int sum = 0;
+        for (int channel = 0; channel < channels; ++channel) {
+            samples.push_back(static_cast<short>(tone + 100 * channel));
+            sum += tone + 100 * channel;
+        }
+        mixed.push_back(static_cast<float>(sum) / 32768 / channels);
+    }
+    DiskPlayer player;
+    player.replace_with_bytes(encoded(SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, samples));
+    EXPECT_TRUE(player.heard_whole(mixed));
 }
 
 TEST(Player, NoAudioOutputEndsThePlayerAndSendsFail) {

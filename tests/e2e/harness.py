@@ -6,7 +6,7 @@ import tempfile
 import threading
 import unittest
 
-from webdriver import ROOT, Session
+from webdriver import ROOT, Session, WebDriverError
 
 ARTIFACTS = ROOT / "build" / "artifacts" / "e2e"
 TEST_TIME_LIMIT = 60  # seconds; a stuck web process gives no other signal
@@ -59,7 +59,14 @@ class AppTestCase(unittest.TestCase):
             css, text, timeout=timeout)
 
     def click(self, css, text=None):
-        self.session.click(self.element(css, text))
+        # A screen that renders again between finding and clicking replaces the element: find it
+        # once more (a loaded machine makes this window wide enough to hit).
+        for attempt in range(3):
+            try:
+                return self.session.click(self.element(css, text))
+            except WebDriverError as error:
+                if "stale element reference" not in str(error) or attempt == 2:
+                    raise
 
     def click_button(self, text):
         """Clicks the enabled button showing `text`."""

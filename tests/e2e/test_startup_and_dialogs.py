@@ -4,11 +4,13 @@ import pathlib
 import queue
 import shutil
 import signal
+import sqlite3
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
+from contextlib import closing
 
 from harness import ARTIFACTS, AppTestCase
 from webdriver import BINARY, Session
@@ -69,11 +71,14 @@ class StartupTest(unittest.TestCase):
 
 
 class WindowCloseTest(unittest.TestCase):
-    def test_closing_the_window_ends_the_process_at_once(self):
+    def test_closing_the_window_ends_the_process_at_once_and_leaves_the_database_file_whole(self):
         home = pathlib.Path(tempfile.mkdtemp(prefix="velmarox-close-"))
         session = Session(home, ARTIFACTS / "WindowCloseTest.driver.log")
         try:
             session.wait_for("return document.readyState === 'complete' && !!window.__VELMAROX__")
+            self.assertEqual(session.invoke("insert_study_log", {"req": {
+                "file_path": f"{home}/velmarox/a.velmarox.yaml", "sentence_id": "s", "hint_count": 0,
+                "audio_count": 0, "duration_ms": 0, "created_at": 1}}), ("reply", None))
             driver = session.driver.pid
             app = int(pathlib.Path(f"/proc/{driver}/task/{driver}/children").read_text().split()[0])
             try:
@@ -84,6 +89,11 @@ class WindowCloseTest(unittest.TestCase):
             while pathlib.Path(f"/proc/{app}").exists() and "Z" not in self.state(app):
                 self.assertLess(time.monotonic(), deadline, "the app kept running after its window closed")
                 time.sleep(0.05)
+            # A backup of database.db alone holds the entry.
+            backup = home / "backup.db"
+            shutil.copyfile(home / ".config" / "net.velmarox.app" / "database.db", backup)
+            with closing(sqlite3.connect(backup)) as db:
+                self.assertEqual(db.execute("select sentence_id from study_logs").fetchall(), [("s",)])
         finally:
             session.kill()
             shutil.rmtree(home, ignore_errors=True)

@@ -15,28 +15,61 @@
 namespace velmarox::testing {
 namespace {
 
-// velmarox-invoke fed a long stream of inserts and killed outright once some were answered.
-TEST(Durability, EveryAnsweredInsertSurvivesAKill) {
-    TempDir home;
+nlohmann::json insert_command(const std::string& sentence_id, int created_at) {
+    return {{"cmd", "insert_study_log"},
+            {"args",
+             {{"req",
+               {{"file_path", "/lib/a.velmarox.yaml"},
+                {"sentence_id", sentence_id},
+                {"hint_count", created_at},
+                {"audio_count", 0},
+                {"duration_ms", 0},
+                {"created_at", created_at}}}}}};
+}
+
+nlohmann::json count_query() {
+    return {
+        {"cmd", "fetch_rows_by_query"},
+        {"args",
+         {{"req", {{"sql", "select count(*) as n from study_logs"}, {"params", nlohmann::json::array()}}}}}};
+}
+
+std::filesystem::path config_folder(const TempDir& home) {
     const auto config_dir = home / ".config/net.velmarox.app";
     std::filesystem::create_directories(config_dir);
     write_file(config_dir / "config.json", R"({"library_root_path": "/lib", "voice_id": null})");
+    return config_dir;
+}
+
+// A learner who copies database.db alone, after the program ended normally, has every entry.
+TEST(Durability, ANormalExitLeavesTheDatabaseFileWhole) {
+    TempDir home;
+    const auto config_dir = config_folder(home);
+    const auto run = run_invoke({insert_command("s0", 0), insert_command("s1", 1)}, home_only(home.str()));
+    ASSERT_EQ(run.answer_lines, (std::vector<std::string>{R"({"reply":null})", R"({"reply":null})"}))
+        << run.stderr_text;
+    EXPECT_EQ(run.exit_status, 0);
+
+    TempDir elsewhere;
+    std::filesystem::copy_file(config_dir / "database.db", elsewhere / "database.db");
+    SqliteFile copy((elsewhere / "database.db").string());
+    EXPECT_EQ(
+        copy.value("select group_concat(sentence_id) from (select sentence_id from study_logs order by id)"),
+        "s0,s1");
+
+    // The next start goes on from the folded file.
+    const auto again = run_invoke({count_query()}, home_only(home.str()));
+    ASSERT_EQ(again.answer_lines, std::vector<std::string>{R"({"reply":[{"n":2}]})"}) << again.stderr_text;
+}
+
+// velmarox-invoke fed a long stream of inserts and killed outright once some were answered.
+TEST(Durability, EveryAnsweredInsertSurvivesAKill) {
+    TempDir home;
+    const auto config_dir = config_folder(home);
 
     std::string input;
     constexpr int sent = 5000;
-    for (int i = 0; i < sent; ++i) {
-        input += nlohmann::json({{"cmd", "insert_study_log"},
-                                 {"args",
-                                  {{"req",
-                                    {{"file_path", "/lib/a.velmarox.yaml"},
-                                     {"sentence_id", "s" + std::to_string(i)},
-                                     {"hint_count", i},
-                                     {"audio_count", 0},
-                                     {"duration_ms", 0},
-                                     {"created_at", i}}}}}})
-                     .dump() +
-                 "\n";
-    }
+    for (int i = 0; i < sent; ++i) input += insert_command("s" + std::to_string(i), i).dump() + "\n";
 
     std::vector<std::string> env_strings = invoke_environment(home_only(home.str()));
     std::vector<char*> envp;
@@ -99,6 +132,11 @@ TEST(Durability, EveryAnsweredInsertSurvivesAKill) {
     for (const auto& row : db.rows("select sentence_id from study_logs")) stored.insert(row[0]);
     for (int i = 0; i < answered; ++i) EXPECT_TRUE(stored.contains("s" + std::to_string(i))) << i;
     EXPECT_GE(stored.size(), static_cast<std::size_t>(answered));
+
+    // No checkpoint ran: the next start reads the entries from the log.
+    const auto again = run_invoke({count_query()}, home_only(home.str()));
+    ASSERT_EQ(again.answers.size(), 1u) << again.stderr_text;
+    EXPECT_EQ(again.answers[0]["reply"][0]["n"], stored.size());
 }
 
 }  // namespace

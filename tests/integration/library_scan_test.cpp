@@ -86,11 +86,12 @@ TEST(LibraryScan, ListsPlainLibraryFilesInPathOrderWithWarningsForBrokenOnes) {
     EXPECT_EQ(reply["warnings"][1]["path"], zip_path);
     const std::string zip_message = reply["warnings"][1]["message"];
     EXPECT_TRUE(zip_message.starts_with("warning Some(\"" + zip_path + "\"): Zip(")) << zip_message;
-    // Only the zip warning is printed, as it is, without a line break after it.
+    // Only the zip warning is printed, as it is, on a line of its own.
     EXPECT_EQ(run.stderr_text.find("broken.velmarox.yaml"), std::string::npos) << run.stderr_text;
     const auto printed = run.stderr_text.find(zip_message);
     ASSERT_NE(printed, std::string::npos) << run.stderr_text;
-    EXPECT_NE(run.stderr_text.substr(printed + zip_message.size(), 1), "\n");
+    EXPECT_TRUE(printed == 0 || run.stderr_text[printed - 1] == '\n') << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.substr(printed + zip_message.size(), 1), "\n");
 }
 
 TEST(LibraryScan, RefusesALibraryPathThatIsAFile) {

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "support/invoke_runner.hpp"
 #include "support/speech_service.hpp"
@@ -11,6 +16,8 @@ namespace velmarox::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 const std::string fixture = VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip";
 const json closed_channel = {{"message", "sending on a closed channel"}, {"name", "Shell"}};
@@ -71,19 +78,74 @@ TEST(Play, RequestNeedsBothTexts) {
               "invalid args `req` for command `play`: missing field `library_path`");
 }
 
-TEST(Play, ClipNoDecoderAcceptsEndsThePlayerForLaterPlays) {
+TEST(Play, ClipNoDecoderTakesLeavesThePlayerForLaterPlays) {
     TempDir home;
     std::vector<json> commands{play(fixture, "bad")};
-    // The player ends on its own thread, some time after the first reply.
+    // The player looks at the clip on its own thread, some time after the first reply: an
+    // ended player would show in some of the later replies.
     for (int i = 0; i < 2000; ++i) commands.push_back(play(fixture, "s001"));
     const auto run = run_invoke(commands, home_only(home.str()));
     ASSERT_EQ(run.answers.size(), commands.size()) << run.stderr_text;
-    EXPECT_EQ(run.answers.front(), json({{"reply", json::object()}}));
-    const auto first_closed = std::ranges::find(run.answers, json({{"reject", closed_channel}}));
-    ASSERT_NE(first_closed, run.answers.end());
-    EXPECT_TRUE(
-        std::all_of(first_closed, run.answers.end(), [](const json& a) { return a.contains("reject"); }));
+    EXPECT_TRUE(std::ranges::all_of(run.answers, [](const json& a) { return a == json({{"reply", json::object()}}); }))
+        << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("player: cannot play the clip: "), std::string::npos) << run.stderr_text;
+}
+
+TEST(Play, ArchivePathThatIsNoPlainFileIsRefusedAtOnce) {
+    TempDir home;
+    const std::string fifo = (home / "fifo.velmarox.zip").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const json refused = {{"reject",
+                           {{"message", R"(Failed to get content: Io(Custom { kind: Other, error: "not a regular file" }))"},
+                            {"name", "Generic"}}}};
+    for (const std::string& path : {fifo, "/dev/zero"s}) {
+        SCOPED_TRACE(path);
+        auto run = std::async(std::launch::async, [&] { return run_invoke({play(path, "s001")}, home_only(home.str())); });
+        if (run.wait_for(20s) != std::future_status::ready) {
+            // Lets a play that waits for a writer go on, so the test ends.
+            const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ADD_FAILURE() << "play waited on the special file";
+            ::close(writer);
+        }
+        const auto answers = run.get().answers;
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], refused);
+    }
+}
+
+TEST(Play, RelativeLibraryFolderPlaysAndRecordsTheLibrariesItsScanLists) {
+    TempDir home;
+    std::filesystem::create_directories(home / "rel");
+    std::filesystem::copy_file(fixture, home / "rel/z.velmarox.zip");
+    const auto config = home / ".config/net.velmarox.app/config.json";
+    std::filesystem::create_directories(config.parent_path());
+    write_file(config, json({{"library_root_path", "rel"}, {"voice_id", nullptr}}).dump());
+    auto options = home_only(home.str());
+    options.working_dir = home.str();
+
+    const auto scan = run_invoke({{{"cmd", "load_library_files"}, {"args", {{"req", json::object()}}}}}, options);
+    ASSERT_EQ(scan.answers.size(), 1u) << scan.stderr_text;
+    const json& libraries = scan.answers[0]["reply"]["library_with_metas"];
+    ASSERT_EQ(libraries.size(), 1u) << scan.answers[0];
+    const std::string listed = libraries[0]["path"];
+    EXPECT_EQ(listed, (home / "rel/z.velmarox.zip").string());
+
+    const json finished = {{"file_path", listed}, {"sentence_id", "s001"}, {"hint_count", 0},
+                           {"audio_count", 1},    {"duration_ms", 900},   {"created_at", 1}};
+    const auto run = run_invoke(
+        {
+            play(listed, "s001"),
+            play("z.velmarox.zip", "s002"),  // relative to the library folder
+            {{"cmd", "insert_study_log"}, {"args", {{"req", finished}}}},
+            {{"cmd", "fetch_rows_by_query"},
+             {"args", {{"req", {{"sql", "select file_path from study_logs"}, {"params", json::array()}}}}}},
+        },
+        options);
+    ASSERT_EQ(run.answers.size(), 4u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0], json({{"reply", json::object()}}));
+    EXPECT_EQ(run.answers[1], json({{"reply", json::object()}}));
+    EXPECT_EQ(run.answers[2], json({{"reply", nullptr}}));
+    EXPECT_EQ(run.answers[3]["reply"], json::array({{{"file_path", "z.velmarox.zip"}}}));
 }
 
 TEST(Play, WithoutAudioOutputPlayFailsWhileSpeakWorks) {

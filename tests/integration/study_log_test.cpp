@@ -194,13 +194,13 @@ TEST(FetchRowsByQuery, RunsOnlyOneReadOnlyStatement) {
         query("select * from no_such_table"),
         query("select ? as p", {"a", "b"}),
         query("select ? as p", {1}),
-        // A read-only text that opens a transaction must not keep later inserts from the file.
+        // A transaction the page opened would keep later inserts from the file.
         query("begin"),
         insert(file, "c", 3),
         query("select count(*) as n from study_logs"),
     });
     ASSERT_EQ(run.answers.size(), 12u) << run.stderr_text;
-    for (std::size_t i = 2; i <= 7; ++i) {
+    for (const std::size_t i : {2, 3, 4, 5, 6, 7, 9}) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(run.answers[i].contains("reject"));
         EXPECT_EQ(run.answers[i]["reject"]["name"], "Generic");

@@ -1,6 +1,6 @@
 #pragma once
 // The UTC calendar date (YYYY-MM-DD) of a time in milliseconds since 1970, as the store's day
-// totals name their days; shared by the store's tests and its benchmark.
+// totals name their days.
 
 #include <cstdint>
 #include <ctime>

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "library/library_scan.hpp"
 #include "platform/path_rules.hpp"
 #include "zip/zip_library_file.hpp"
 
@@ -48,9 +49,11 @@ Answer handle_play(CommandCall& call) {
 
     // Held across the read and the sends, so the settings cannot change in between.
     std::lock_guard lock((*config)->mutex);
+    // The interface sends a path as the scan listed it: absolute, since the scan resolves a
+    // relative folder the same way.
     const std::string archive_path =
-        native_path::join((*config)->value->library_root_path(), request->library_path);
-    ZipLibraryFile archive(archive_path);
+        native_path::join(absolute_library_root((*config)->value->library_root_path()), request->library_path);
+    ZipLibraryFile archive(archive_path, &state.zip_directories);
     auto clip = archive.read_zip_entry(request->sentence_id + ".mp3");
     if (!clip) return reject(CommandError::generic("Failed to get content: " + clip.error().debug()));
     if (auto sent = replace_playing_clip(**player, std::move(*clip)); !sent) return reject(sent.error());

@@ -6,6 +6,7 @@
 
 #include "db/fetch_rows_by_query.hpp"
 #include "db/study_log_statements.hpp"
+#include "library/library_scan.hpp"
 #include "platform/path_rules.hpp"
 
 namespace velmarox {
@@ -123,7 +124,9 @@ Answer handle_insert_study_log(CommandCall& call) {
 
     std::lock_guard pool_lock((*pool)->mutex);
     std::lock_guard config_lock((*config)->mutex);
-    const auto relative = relative_to_library_root((*config)->value->library_root_path(), request->file_path);
+    // The path as the scan listed it, under the folder resolved the same way.
+    const std::string library_root = absolute_library_root((*config)->value->library_root_path());
+    const auto relative = relative_to_library_root(library_root, request->file_path);
     if (!relative)
         return reject(CommandError::generic("file_path must be the absolute path in library path"));
     request->file_path = std::string(*relative);

@@ -5,6 +5,29 @@
 #include "db/sqlite_error.hpp"
 
 namespace velmarox {
+namespace {
+
+int deny_everything(int, const char*, const char*, const char*, const char*) {
+    return SQLITE_DENY;
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db, std::size_t cache_capacity)
+    : db_(db), cache_capacity_(cache_capacity), authorizer_(std::make_unique<Authorizer>(nullptr)) {
+    // Installed once: installing an authorizer expires every prepared statement of the connection.
+    if (db_ != nullptr) sqlite3_set_authorizer(db_, authorize, authorizer_.get());
+}
+
+int Connection::authorize(void* in_force, int action, const char* detail1, const char* detail2,
+                          const char* database, const char* trigger) {
+    const Authorizer authorizer = *static_cast<Authorizer*>(in_force);
+    return authorizer == nullptr ? SQLITE_OK : authorizer(action, detail1, detail2, database, trigger);
+}
+
+AuthorizerScope Connection::restrict_to(Authorizer authorizer) {
+    return AuthorizerScope(authorizer_.get(), authorizer);
+}
 
 AppResult<Connection> Connection::open(const std::string& path, const ConnectionSettings& settings) {
     // Statements never run on two threads at once on one connection, so SQLite's own
@@ -23,6 +46,7 @@ AppResult<Connection> Connection::open(const std::string& path, const Connection
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_capacity_(other.cache_capacity_),
+      authorizer_(std::move(other.authorizer_)),
       cache_(std::move(other.cache_)),
       cache_index_(std::move(other.cache_index_)) {}
 
@@ -31,6 +55,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         (void)close();
         db_ = std::exchange(other.db_, nullptr);
         cache_capacity_ = other.cache_capacity_;
+        authorizer_ = std::move(other.authorizer_);
         cache_ = std::move(other.cache_);
         cache_index_ = std::move(other.cache_index_);
     }
@@ -50,6 +75,8 @@ AppResult<void> Connection::close() {
     if (db_ == nullptr) return {};
     drop_cache();
     sqlite3* db = std::exchange(db_, nullptr);
+    // A handle that outlives this call must not reach the authorizer slot, which goes with us.
+    sqlite3_set_authorizer(db, nullptr, nullptr);
     const int code = sqlite3_close(db);
     if (code == SQLITE_OK) return {};
     auto error = sqlite_error(db, code);
@@ -74,11 +101,16 @@ AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
     if (!stmt) return std::unexpected(store_error("the text holds no statement"));
     // Only blanks and comments may follow the statement: a second statement is refused, not run.
+    // It is compiled with every action denied, since compiling alone applies a pragma.
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!rest.empty()) {
         sqlite3_stmt* next = nullptr;
-        const int next_code =
-            sqlite3_prepare_v3(db_, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
+        int next_code = SQLITE_OK;
+        {
+            const auto denied = restrict_to(deny_everything);
+            next_code =
+                sqlite3_prepare_v3(db_, rest.data(), static_cast<int>(rest.size()), 0, &next, nullptr);
+        }
         const bool another = next != nullptr || next_code != SQLITE_OK;
         sqlite3_finalize(next);
         if (another) return std::unexpected(store_error("the text holds more than one statement"));
@@ -94,8 +126,14 @@ AppResult<Statement> Connection::prepare(std::string_view sql) {
 
 AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
     if (const auto found = cache_index_.find(sql); found != cache_index_.end()) {
-        cache_.splice(cache_.begin(), cache_, found->second);
-        return Statement(found->second->stmt.get(), Statement::Ownership::Cached);
+        const auto entry = found->second;
+        if (entry->compiled_under == *authorizer_) {
+            cache_.splice(cache_.begin(), cache_, entry);
+            return Statement(entry->stmt.get(), Statement::Ownership::Cached);
+        }
+        // Compiled under other rules than those in force: compiled again under these.
+        cache_index_.erase(found);
+        cache_.erase(entry);
     }
     if (cache_capacity_ == 0) return prepare(sql);
     auto stmt = prepare_single(sql, SQLITE_PREPARE_PERSISTENT);
@@ -106,7 +144,7 @@ AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
         cache_index_.erase(cache_.back().sql);
         cache_.pop_back();
     }
-    cache_.push_front(CacheEntry{std::string(sql), std::move(*stmt)});
+    cache_.push_front(CacheEntry{std::string(sql), *authorizer_, std::move(*stmt)});
     cache_index_.emplace(cache_.front().sql, cache_.begin());
     return Statement(cache_.front().stmt.get(), Statement::Ownership::Cached);
 }

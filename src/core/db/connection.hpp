@@ -1,7 +1,8 @@
 #pragma once
 // Connection: one open SQLite connection with its cache of prepared statements. Texts given to
 // prepare must hold exactly one statement; execute runs a whole script. The connection is used
-// by one thread at a time (the pool lends it out exclusively).
+// by one thread at a time (the pool lends it out exclusively). What a compiled text may ask for
+// can be narrowed for a while by an authorizer.
 
 #include <sqlite3.h>
 
@@ -18,6 +19,13 @@
 #include "error/app_error.hpp"
 
 namespace velmarox {
+
+// Decides whether a statement being compiled may ask for an action: given SQLite's authorizer
+// action code and its details, SQLITE_OK or SQLITE_DENY.
+using Authorizer = int (*)(int action, const char* detail1, const char* detail2, const char* database,
+                           const char* trigger);
+
+class AuthorizerScope;
 
 struct ConnectionSettings {
     bool create = false;  // create the file when missing
@@ -45,6 +53,12 @@ public:
     // A statement from the cache, prepared on first use and kept for later ones.
     AppResult<Statement> prepare_cached(std::string_view sql);
 
+    // Until the scope ends, every text compiled on this connection is checked by `authorizer`:
+    // the texts given to prepare and what SQLite compiles while a statement steps (its own
+    // recompiles, the statements behind pragma table functions). A cached statement is reused
+    // only under the authorizer it was compiled under.
+    [[nodiscard]] AuthorizerScope restrict_to(Authorizer authorizer);
+
     bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
 
@@ -55,18 +69,39 @@ private:
     using OwnedStmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
     struct CacheEntry {
         std::string sql;
+        Authorizer compiled_under;
         OwnedStmt stmt;
     };
 
-    Connection(sqlite3* db, std::size_t cache_capacity) : db_(db), cache_capacity_(cache_capacity) {}
+    Connection(sqlite3* db, std::size_t cache_capacity);
+    // SQLite's authorizer for the whole life of the connection; it asks the one in force.
+    static int authorize(void* in_force, int action, const char* detail1, const char* detail2,
+                         const char* database, const char* trigger);
     AppResult<OwnedStmt> prepare_single(std::string_view sql, unsigned flags);
     void drop_cache();
 
     sqlite3* db_ = nullptr;
     std::size_t cache_capacity_ = 0;
+    // Held apart so SQLite's pointer to it survives moves of the connection; null allows all.
+    std::unique_ptr<Authorizer> authorizer_;
     // Most recently used first; the index points into the list.
     std::list<CacheEntry> cache_;
     std::unordered_map<std::string_view, std::list<CacheEntry>::iterator> cache_index_;
+};
+
+// Puts the connection's previous authorizer back when it ends.
+class AuthorizerScope {
+public:
+    AuthorizerScope(const AuthorizerScope&) = delete;
+    AuthorizerScope& operator=(const AuthorizerScope&) = delete;
+    ~AuthorizerScope() { *in_force_ = previous_; }
+
+private:
+    friend class Connection;
+    AuthorizerScope(Authorizer* in_force, Authorizer next)
+        : in_force_(in_force), previous_(std::exchange(*in_force, next)) {}
+    Authorizer* in_force_;
+    Authorizer previous_;
 };
 
 // Begins on creation; rolled back when dropped without a successful commit.

@@ -61,4 +61,14 @@ AppResult<SharedPool> init_database(std::string_view database_url, const PoolOpt
     return pool;
 }
 
+AppResult<void> checkpoint(ConnectionPool& pool) {
+    auto connection = pool.acquire();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    sqlite3* db = (*connection)->handle();
+    // A file not in write-ahead-log mode has nothing to fold in and succeeds.
+    const int code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db, code));
+    return {};
+}
+
 }  // namespace velmarox

@@ -1,7 +1,8 @@
 #pragma once
 // Running a statement the interface owns and returning its rows as maps from column name to a
 // cell value typed by the cell's own storage class. Only a single read-only statement runs: a
-// text that would write, or that holds a second statement, is refused before anything runs.
+// text that would write, change a setting of the pooled connection (a pragma assignment, ATTACH,
+// a transaction), or that holds a second statement, is refused before anything takes effect.
 
 #include <cstdint>
 #include <optional>

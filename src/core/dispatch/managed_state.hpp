@@ -10,6 +10,7 @@
 #include "db/database.hpp"
 #include "dispatch/window.hpp"
 #include "speech/speech_engine.hpp"
+#include "zip/zip_directory_cache.hpp"
 
 namespace velmarox {
 
@@ -32,6 +33,9 @@ struct ManagedState {
     std::unique_ptr<Guarded<std::unique_ptr<Config>>> config;
     // Created by the first show_context_menu and kept for the rest of the run.
     std::unique_ptr<ContextMenu> context_menu;
+    // The directory of the archive play read last: replaying a library's sentences one after
+    // another reads only the clips.
+    ZipDirectoryCache zip_directories;
 };
 
 }  // namespace velmarox

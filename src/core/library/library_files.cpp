@@ -52,7 +52,8 @@ LoadedLibrary load_zip_library(const std::string& path, std::string_view file_na
     }();
     if (const auto* warning = std::get_if<LibraryWarning>(&result)) {
         // One write, so messages of parallel loaders do not interleave inside each other.
-        std::cerr.write(warning->message.data(), static_cast<std::streamsize>(warning->message.size()));
+        const std::string line = warning->message + '\n';
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
         std::cerr.flush();
     }
     return result;

@@ -26,7 +26,7 @@ std::string library_warning_message(std::string_view path, const AppError& error
 
 // `path` is the library folder joined with `file_name`. Nothing is printed.
 LoadedLibrary load_yaml_library(const std::string& path, std::string_view file_name);
-// As above; a failure's warning message also goes to standard error, without a line break.
+// As above; a failure's warning message also goes to standard error, as a line of its own.
 LoadedLibrary load_zip_library(const std::string& path, std::string_view file_name);
 
 }  // namespace velmarox

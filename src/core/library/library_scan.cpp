@@ -35,12 +35,13 @@ struct Candidate {
 // pool, each part of the list into its own listing, and append the parts in order.
 AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Loader load, WorkerPool& pool,
                           LibraryListing& into) {
+    const std::string folder = absolute_library_root(root);
     auto entries = open_library_root(root);
     if (!entries) return std::unexpected(std::move(entries.error()));
     std::vector<Candidate> candidates;
     for (auto& entry : *entries) {
         if (entry.type != fs::file_type::regular) continue;
-        std::string path = native_path::join(root, entry.name);
+        std::string path = native_path::join(folder, entry.name);
         if (!is_valid_utf8(path) || !path.ends_with(suffix)) continue;
         candidates.push_back({std::move(path), std::move(entry.name)});
     }
@@ -71,6 +72,13 @@ AppResult<void> scan_pass(const std::string& root, std::string_view suffix, Load
 }
 
 }  // namespace
+
+std::string absolute_library_root(const std::string& root) {
+    if (root.empty() || native_path::is_absolute(root)) return root;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(root, error);
+    return error ? root : absolute.string();
+}
 
 AppResult<std::vector<RootEntry>> open_library_root(const std::string& root) {
     std::error_code error;

@@ -24,6 +24,11 @@ struct LibraryListing {
     std::vector<LibraryWarning> warnings;
 };
 
+// The library folder as the paths of its files begin: a relative folder is taken from the
+// working folder once, here, so the paths the scan lists are absolute and reading one back
+// (play joins the folder with the path it is sent) does not put the folder in front twice.
+std::string absolute_library_root(const std::string& root);
+
 // Creates the folder and the sample library when nothing exists at `root`, requires a folder
 // (links followed) and lists it in the file system's order.
 AppResult<std::vector<RootEntry>> open_library_root(const std::string& root);

@@ -3,11 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <optional>
 
 #include "zip/zip_decompress.hpp"
+#include "zip/zip_directory_cache.hpp"
 #include "zip/zip_errors.hpp"
 
 namespace velmarox {
@@ -61,14 +60,11 @@ AppError read_past_end() {
     return AppError::io_custom("UnexpectedEof", "failed to fill whole buffer");
 }
 
-AppResult<std::vector<std::uint8_t>> read_at(std::ifstream& file, std::uint64_t offset, std::size_t n) {
+AppResult<std::vector<std::uint8_t>> read_at(const RegularFile& file, std::uint64_t offset, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    if (n == 0) return bytes;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-    if (file.bad()) return std::unexpected(AppError::io(errno != 0 ? errno : EIO));
-    if (static_cast<std::size_t>(file.gcount()) != n) return std::unexpected(read_past_end());
+    auto got = file.read_at(offset, bytes);
+    if (!got) return std::unexpected(AppError::io(got.error()));
+    if (*got != n) return std::unexpected(read_past_end());
     return bytes;
 }
 
@@ -79,7 +75,7 @@ struct DirectoryPlace {
     std::uint64_t entry_count = 0;
 };
 
-AppResult<DirectoryPlace> read_end_records(std::ifstream& file, std::uint64_t file_size,
+AppResult<DirectoryPlace> read_end_records(const RegularFile& file, std::uint64_t file_size,
                                            std::uint64_t end_offset,
                                            std::span<const std::uint8_t> end_record) {
     Fields end(end_record);
@@ -157,9 +153,8 @@ AppResult<void> apply_zip64_extra(ZipEntry& entry, std::span<const std::uint8_t>
     return {};
 }
 
-AppResult<std::vector<ZipEntry>> parse_directory(std::span<const std::uint8_t> directory,
-                                                 std::uint64_t entry_count) {
-    std::vector<ZipEntry> entries;
+AppResult<ZipDirectory> parse_directory(std::span<const std::uint8_t> directory, std::uint64_t entry_count) {
+    ZipDirectory entries;
     entries.reserve(std::min<std::uint64_t>(entry_count, directory.size() / central_header_size));
     Fields fields(directory);
     for (std::uint64_t i = 0; i < entry_count; ++i) {
@@ -190,22 +185,11 @@ AppResult<std::vector<ZipEntry>> parse_directory(std::span<const std::uint8_t> d
     return entries;
 }
 
-}  // namespace
-
-AppResult<ZipArchive> ZipArchive::open(const std::string& path) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return std::unexpected(AppError::io(errno != 0 ? errno : ENOENT));
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::unexpected(AppError::io(EISDIR));
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    if (end < 0) return std::unexpected(AppError::io(errno != 0 ? errno : EIO));
-    const auto size = static_cast<std::uint64_t>(end);
+// The end record sits before a comment of up to 64 KiB. A comment may itself hold the
+// signature, so each candidate from the back is tried until one leads to a directory.
+AppResult<ZipDirectory> read_directory(const RegularFile& file) {
+    const std::uint64_t size = file.size();
     if (size < end_record_size) return std::unexpected(zip_invalid("File is too short to be a zip archive"));
-
-    // The end record sits before a comment of up to 64 KiB. A comment may itself hold the
-    // signature, so each candidate from the back is tried until one leads to a directory.
     const std::uint64_t tail_size = std::min<std::uint64_t>(size, end_record_size + max_comment_size);
     auto tail = read_at(file, size - tail_size, static_cast<std::size_t>(tail_size));
     if (!tail) return std::unexpected(tail.error());
@@ -213,7 +197,7 @@ AppResult<ZipArchive> ZipArchive::open(const std::string& path) {
     for (std::size_t at = tail->size() - end_record_size + 1; at-- > 0;) {
         if (Fields(std::span(*tail).subspan(at, 4)).u32() != end_record_signature) continue;
         const std::uint64_t end_offset = size - tail_size + at;
-        auto entries = [&]() -> AppResult<std::vector<ZipEntry>> {
+        auto entries = [&]() -> AppResult<ZipDirectory> {
             auto place =
                 read_end_records(file, size, end_offset, std::span(*tail).subspan(at, end_record_size));
             if (!place) return std::unexpected(place.error());
@@ -221,17 +205,32 @@ AppResult<ZipArchive> ZipArchive::open(const std::string& path) {
             if (!directory) return std::unexpected(directory.error());
             return parse_directory(*directory, place->entry_count);
         }();
-        if (entries) return ZipArchive(std::move(file), size, std::move(*entries));
+        if (entries) return entries;
         if (!first_error) first_error = entries.error();
     }
     if (first_error) return std::unexpected(*first_error);
     return std::unexpected(zip_invalid("Could not find central directory end"));
 }
 
+}  // namespace
+
+AppResult<ZipArchive> ZipArchive::open(const std::string& path, ZipDirectoryCache* cache) {
+    auto file = RegularFile::open(path);
+    if (!file) return std::unexpected(AppError::io(file.error()));
+    if (cache) {
+        if (auto kept = cache->find(path, file->identity())) return ZipArchive(std::move(*file), std::move(kept));
+    }
+    auto entries = read_directory(*file);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    auto directory = std::make_shared<const ZipDirectory>(std::move(*entries));
+    if (cache) cache->keep(path, file->identity(), directory);
+    return ZipArchive(std::move(*file), std::move(directory));
+}
+
 AppResult<std::vector<std::uint8_t>> ZipArchive::read(std::string_view name) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
+    const auto found = std::find_if(entries_->begin(), entries_->end(),
                                     [name](const ZipEntry& entry) { return entry.name == name; });
-    if (found == entries_.end()) return std::unexpected(zip_file_not_found());
+    if (found == entries_->end()) return std::unexpected(zip_file_not_found());
     return read(*found);
 }
 
@@ -244,7 +243,7 @@ AppResult<std::vector<std::uint8_t>> ZipArchive::read(const ZipEntry& entry) {
         return std::unexpected(
             zip_unsupported("Entry is larger than 512 MiB and cannot be read into memory"));
 
-    if (entry.local_header_offset > size_ || size_ - entry.local_header_offset < local_header_size)
+    if (entry.local_header_offset > file_.size() || file_.size() - entry.local_header_offset < local_header_size)
         return std::unexpected(zip_invalid(invalid_local_header_text));
     auto header_bytes = read_at(file_, entry.local_header_offset, local_header_size);
     if (!header_bytes) return std::unexpected(header_bytes.error());
@@ -256,7 +255,7 @@ AppResult<std::vector<std::uint8_t>> ZipArchive::read(const ZipEntry& entry) {
     const std::uint16_t extra_size = header.u16();
     // Sizes in the local header may be zero (streamed entries); the directory's are used.
     const std::uint64_t data_offset = entry.local_header_offset + local_header_size + name_size + extra_size;
-    if (data_offset > size_ || entry.compressed_size > size_ - data_offset)
+    if (data_offset > file_.size() || entry.compressed_size > file_.size() - data_offset)
         return std::unexpected(read_past_end());
     auto data = read_at(file_, data_offset, static_cast<std::size_t>(entry.compressed_size));
     if (!data) return std::unexpected(data.error());

@@ -5,13 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/app_error.hpp"
+#include "platform/regular_file.hpp"
 
 namespace velmarox {
 
@@ -28,25 +29,29 @@ struct ZipEntry {
     std::uint64_t local_header_offset = 0;
 };
 
+using ZipDirectory = std::vector<ZipEntry>;
+
+class ZipDirectoryCache;
+
 class ZipArchive {
 public:
-    // A file that cannot be opened is an `Io` error; one that is no zip archive, has a damaged
-    // directory or spans several disks is a `Zip` error.
-    static AppResult<ZipArchive> open(const std::string& path);
+    // A file that cannot be opened, or that is no plain file, is an `Io` error; one that is no
+    // zip archive, has a damaged directory or spans several disks is a `Zip` error. With a
+    // cache, a directory it holds for this very file is taken instead of parsing it again.
+    static AppResult<ZipArchive> open(const std::string& path, ZipDirectoryCache* cache = nullptr);
 
-    const std::vector<ZipEntry>& entries() const { return entries_; }
+    const ZipDirectory& entries() const { return *entries_; }
 
     // The entry with exactly this name (byte for byte, folder prefix included).
     AppResult<std::vector<std::uint8_t>> read(std::string_view name);
     AppResult<std::vector<std::uint8_t>> read(const ZipEntry& entry);
 
 private:
-    ZipArchive(std::ifstream file, std::uint64_t size, std::vector<ZipEntry> entries)
-        : file_(std::move(file)), size_(size), entries_(std::move(entries)) {}
+    ZipArchive(RegularFile file, std::shared_ptr<const ZipDirectory> entries)
+        : file_(std::move(file)), entries_(std::move(entries)) {}
 
-    std::ifstream file_;
-    std::uint64_t size_;
-    std::vector<ZipEntry> entries_;
+    RegularFile file_;
+    std::shared_ptr<const ZipDirectory> entries_;
 };
 
 }  // namespace velmarox

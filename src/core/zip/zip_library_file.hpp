@@ -1,6 +1,7 @@
 #pragma once
 // One zip library file: its path and, after the first read, its open archive, kept for every
-// later read through the same object. Used by one thread at a time.
+// later read through the same object. Used by one thread at a time; a directory cache given at
+// creation may be shared with other objects.
 
 #include <cstdint>
 #include <memory>
@@ -13,10 +14,12 @@
 namespace velmarox {
 
 class ZipArchive;
+class ZipDirectoryCache;
 
 class ZipLibraryFile {
 public:
-    explicit ZipLibraryFile(std::string path);
+    // The cache, when given, must outlive the object.
+    explicit ZipLibraryFile(std::string path, ZipDirectoryCache* cache = nullptr);
     ~ZipLibraryFile();
     ZipLibraryFile(ZipLibraryFile&&) noexcept;
     ZipLibraryFile& operator=(ZipLibraryFile&&) noexcept;
@@ -27,6 +30,7 @@ public:
 
 private:
     std::string path_;
+    ZipDirectoryCache* cache_;
     std::unique_ptr<ZipArchive> archive_;
 };
 

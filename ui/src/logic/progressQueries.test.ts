@@ -1,12 +1,14 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { A, B, database, LOG, run } from "../test/studyLog";
+import { A, B, database, inTimeZone, LOG, run, type Entry } from "../test/studyLog";
 import {
   fetchStudyLogDailySummaries,
   fetchStudyLogFileSummary,
   fetchStudyLogFileSummaryDailyStack,
   fetchStudyLogSentenceSummaries,
   fetchTotalStudyLogSummary,
+  progressQueries,
+  type ProgressQueryName,
 } from "./progressQueries";
 
 describe("per-library statements", () => {
@@ -48,7 +50,7 @@ describe("per-library statements", () => {
     expect(rows.filter((r) => r.sentenceId === "Z").map((r) => r.isStudying).sort()).toEqual([0, 1]);
   });
 
-  it("stack the library's state at the end of each +09:00 day, newest first", () => {
+  it("stack the library's state at the end of each local day, newest first", () => {
     const db = database(LOG);
     const rows = run(db, fetchStudyLogFileSummaryDailyStack, {
       filePath: A,
@@ -67,7 +69,7 @@ describe("per-library statements", () => {
 });
 
 describe("daily summaries", () => {
-  it("count every library's entries under their +09:00 date and list empty dates with zeros", () => {
+  it("count every library's entries under their local date and list empty dates with zeros", () => {
     const db = database([
       ...LOG,
       // 16:00 UTC on the 4th is already the 5th at +09:00.
@@ -78,7 +80,10 @@ describe("daily summaries", () => {
       [A, "before", 0, 0, 1, "2024-09-30T14:59:59Z"],
       [A, "after", 0, 0, 1, "2024-10-05T15:00:00Z"],
     ]);
-    const rows = run(db, fetchStudyLogDailySummaries, { fromDate: "2024-10-01", toDate: "2024-10-05" });
+    // A +09:00 machine.
+    const rows = inTimeZone("Asia/Tokyo", () =>
+      run(db, fetchStudyLogDailySummaries, { fromDate: "2024-10-01", toDate: "2024-10-05" }),
+    );
     expect(rows).toEqual([
       { date: "2024-10-05", sentenceCount: 1, completedSentenceCount: 0, studyingSentenceCount: 1, hintCount: 0, audioCount: 2, durationMs: 60000 },
       { date: "2024-10-04", sentenceCount: 1, completedSentenceCount: 0, studyingSentenceCount: 1, hintCount: 1, audioCount: 0, durationMs: 500 },
@@ -106,16 +111,93 @@ describe("total summary", () => {
     ]);
   });
 
-  it("counts attempts and local days, which may differ from +09:00 days", () => {
-    // Tests run in UTC: both entries fall on 2024-10-04 locally, while at
-    // +09:00 the second is already the 5th.
+  it.each([
+    ["UTC", 2],
+    ["Asia/Tokyo", 3],
+  ])("counts attempts and the local days of %s", (zone, days) => {
+    // At +09:00 the second entry is already the 5th; in UTC it is still the 4th.
     const db = database([
       [A, "s1", 1, 2, 1000, "2024-10-04T01:00:00Z"],
       [A, "s1", 0, 0, 2000, "2024-10-04T16:00:00Z"],
       [B, "s1", 0, 1, 3000, "2024-10-06T12:00:00Z"],
     ]);
-    expect(run(db, fetchTotalStudyLogSummary, {})).toEqual([
-      { sentenceCount: 3, hintCount: 1, audioCount: 3, durationMs: 6000, days: 2 },
+    expect(inTimeZone(zone, () => run(db, fetchTotalStudyLogSummary, {}))).toEqual([
+      { sentenceCount: 3, hintCount: 1, audioCount: 3, durationMs: 6000, days },
     ]);
+  });
+});
+
+describe("days where clocks change", () => {
+  // Los Angeles: 3 November 2024 lasts 25 hours (00:00 PDT is 07:00 UTC, the
+  // next midnight, in PST, is 08:00 UTC on the 4th).
+  const ENTRIES: Entry[] = [
+    [A, "s1", 1, 0, 1000, "2024-11-03T06:59:59Z"], // 2 Nov 23:59:59 PDT
+    [A, "s2", 0, 0, 2000, "2024-11-03T07:00:00Z"], // 3 Nov 00:00 PDT
+    [A, "s1", 0, 0, 4000, "2024-11-04T07:59:59Z"], // 3 Nov 23:59:59 PST
+    [B, "s3", 0, 1, 8000, "2024-11-04T08:00:00Z"], // 4 Nov 00:00 PST
+  ];
+  const range = { fromDate: "2024-11-01", toDate: "2024-11-04" };
+
+  it("bound each local day by its own midnights", () => {
+    const db = database(ENTRIES);
+    inTimeZone("America/Los_Angeles", () => {
+      expect(run(db, fetchStudyLogDailySummaries, range).map((r) => [r.date, r.sentenceCount, r.durationMs])).toEqual([
+        ["2024-11-04", 1, 8000],
+        ["2024-11-03", 2, 6000],
+        ["2024-11-02", 1, 1000],
+        ["2024-11-01", 0, 0],
+      ]);
+      expect(
+        run(db, fetchStudyLogFileSummaryDailyStack, { ...range, filePath: A }).map((r) => [
+          r.date,
+          r.completedSentenceCount,
+          r.studyingSentenceCount,
+        ]),
+      ).toEqual([
+        ["2024-11-04", 2, 0],
+        ["2024-11-03", 2, 0],
+        ["2024-11-02", 0, 1],
+      ]);
+      expect(run(db, fetchTotalStudyLogSummary, {})[0].days).toBe(3);
+    });
+  });
+});
+
+describe("a from-date after the to-date", () => {
+  it("gives the from-date's own figures in both daily statements", () => {
+    const db = database(LOG);
+    const forward = { fromDate: "2024-10-01", toDate: "2024-10-03" };
+    const reversed = { fromDate: "2024-10-02", toDate: "2024-10-01" };
+    const dayOf = (rows: Record<string, unknown>[]) => rows.filter((r) => r.date === "2024-10-02");
+    expect(run(db, fetchStudyLogDailySummaries, reversed)).toEqual(dayOf(run(db, fetchStudyLogDailySummaries, forward)));
+    expect(run(db, fetchStudyLogFileSummaryDailyStack, { ...reversed, filePath: A })).toEqual(
+      dayOf(run(db, fetchStudyLogFileSummaryDailyStack, { ...forward, filePath: A })),
+    );
+    expect(run(db, fetchStudyLogDailySummaries, reversed)[0]).toMatchObject({ sentenceCount: 2 });
+  });
+});
+
+// Each statement reads the entries it needs once, through an index: no full
+// scan of the log where a range serves, no second pass through an automatic
+// index, no sort of the window's entries for grouping.
+describe("query plans", () => {
+  const range = { fromDate: "2024-10-01", toDate: "2024-10-08" };
+  const BY_LIBRARY = "USING INDEX idx_study_logs_file_path_sentence_id (file_path=?)";
+  it.each<[ProgressQueryName, Record<string, string>, string]>([
+    ["fetch_study_log_sentence_summaries", { filePath: A }, BY_LIBRARY],
+    ["fetch_study_log_file_summary", { filePath: A }, BY_LIBRARY],
+    ["fetch_study_log_file_summary_daily_stack", { filePath: A, ...range }, BY_LIBRARY],
+    ["fetch_study_log_daily_summaries", range, "USING INDEX idx_study_logs_created_at (created_at>? AND created_at<?)"],
+    ["fetch_total_study_log_summary", {}, "USING COVERING INDEX idx_study_logs_created_at (created_at>?)"],
+  ])("%s reads its entries through the index", (name, args, access) => {
+    const query = progressQueries[name] as { sql: string; params: (a: Record<string, string>) => string[] };
+    const plan = database(LOG)
+      .exec(`EXPLAIN QUERY PLAN ${query.sql}`, query.params(args))[0]
+      .values.map((row) => String(row[3]));
+    expect(plan.some((line) => line.includes(access))).toBe(true);
+    expect(plan.filter((line) => /^SCAN (study_logs|l|n)$/.test(line))).toEqual(
+      name === "fetch_total_study_log_summary" ? ["SCAN study_logs"] : [],
+    );
+    expect(plan.filter((line) => /AUTOMATIC|GROUP BY/.test(line))).toEqual([]);
   });
 });

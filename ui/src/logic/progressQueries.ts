@@ -2,8 +2,13 @@
 // `fetch_rows_by_query`, so their texts and parameter orders are the whole
 // contract: values are always bound, never written into the SQL.
 //
-// Days are +09:00 calendar dates: date(created_at / 1000, 'unixepoch', '+9 hours').
-// Only the all-time day count uses the machine's local calendar.
+// Days are the machine's local calendar dates, as the interface's own dates
+// are: the core runs the statements on the same machine, and SQLite's
+// 'localtime' and 'utc' follow its time zone. Entries are never converted one
+// by one (that alone costs more than reading them); each day is instead the
+// range of times from its local midnight to the next, computed per day so
+// that days of 23 or 25 hours keep their true bounds, and the created_at index
+// finds the entries of each range.
 
 export type ProgressQueryName =
   | "fetch_study_log_sentence_summaries"
@@ -26,36 +31,44 @@ export interface ProgressQuery<A> {
   params: (args: A) => string[];
 }
 
-const IS_COMPLETED = "CASE WHEN l.hint_count = 0 AND l.audio_count = 0 THEN 1 ELSE 0 END";
-const IS_STUDYING = "CASE WHEN l.hint_count <> 0 OR l.audio_count <> 0 THEN 1 ELSE 0 END";
+const IS_COMPLETED = "CASE WHEN hint_count = 0 AND audio_count = 0 THEN 1 ELSE 0 END";
+const IS_STUDYING = "CASE WHEN hint_count <> 0 OR audio_count <> 0 THEN 1 ELSE 0 END";
 
-// The latest entries of each sentence of one library. The first placeholder
-// chooses the latest time per sentence, the second matches the rows to it;
-// equal latest times give one row each.
-const LATEST_ENTRIES = `FROM study_logs AS l
-JOIN (
-  SELECT sentence_id, MAX(created_at) AS latest_created_at
-  FROM study_logs
-  WHERE file_path = ?
-  GROUP BY sentence_id
-) AS m ON m.sentence_id = l.sentence_id AND m.latest_created_at = l.created_at
-WHERE l.file_path = ?`;
+// The latest entries of each sentence of one library, in one read of the
+// library's entries: the (file_path, sentence_id) index hands them over
+// sentence by sentence, so the latest time of each needs no sort. The first
+// placeholder chooses the library's entries, the second matches the latest
+// ones; equal latest times give one row each.
+const LATEST_ENTRIES = `FROM (
+  SELECT l.*, MAX(l.created_at) OVER (PARTITION BY l.sentence_id) AS latest_created_at
+  FROM study_logs AS l
+  WHERE l.file_path = ?
+) AS latest
+WHERE created_at = latest_created_at AND file_path = ?`;
 
-// Every calendar day from the first placeholder through the second. A first
-// date after the second still yields itself; an invalid one yields nothing.
-const DATE_LIST = `WITH RECURSIVE dates(date, last_date) AS (
+// Every calendar day from the first placeholder through the second, with the
+// times its entries fall between: from its local midnight (inclusive) to the
+// next (exclusive). A first date after the second still yields itself; an
+// invalid one yields nothing.
+const DAYS = `WITH RECURSIVE dates(date, last_date) AS (
   SELECT first_date, last_date FROM (SELECT date(?) AS first_date, ? AS last_date) WHERE first_date IS NOT NULL
   UNION ALL
   SELECT date(date, '+1 day'), last_date FROM dates WHERE date < last_date
+),
+days AS MATERIALIZED (
+  SELECT date,
+    strftime('%s', date, 'utc') * 1000 AS starts_at,
+    strftime('%s', date, '+1 day', 'utc') * 1000 AS ends_at
+  FROM dates
 )`;
 
 export const fetchStudyLogSentenceSummaries: ProgressQuery<FilePathArgs> = {
-  sql: `SELECT l.sentence_id AS sentence_id,
+  sql: `SELECT sentence_id,
   ${IS_COMPLETED} AS is_completed,
   ${IS_STUDYING} AS is_studying,
-  l.created_at AS created_at
+  created_at
 ${LATEST_ENTRIES}
-ORDER BY l.sentence_id`,
+ORDER BY sentence_id`,
   params: ({ filePath }) => [filePath, filePath],
 };
 
@@ -66,62 +79,120 @@ ${LATEST_ENTRIES}`,
   params: ({ filePath }) => [filePath, filePath],
 };
 
+// One plain read of every entry for the counts and sums. The local days are
+// counted by hopping along the created_at index: from an entry's day straight
+// to the first entry at or after the next local midnight, one seek per day
+// studied. The hop always moves past the entry it starts from, so a midnight
+// that a clock change repeats cannot hold it in place.
 export const fetchTotalStudyLogSummary: ProgressQuery<EmptyArgs> = {
-  sql: `SELECT COUNT(*) AS sentenceCount,
+  sql: `WITH RECURSIVE studied(created_at) AS (
+  SELECT MIN(created_at) FROM study_logs
+  UNION ALL
+  SELECT (
+    SELECT MIN(n.created_at) FROM study_logs AS n
+    WHERE n.created_at >= MAX(
+      s.created_at + 1,
+      strftime('%s', s.created_at / 1000, 'unixepoch', 'localtime', 'start of day', '+1 day', 'utc') * 1000
+    )
+  )
+  FROM studied AS s
+  WHERE s.created_at IS NOT NULL
+)
+SELECT COUNT(*) AS sentenceCount,
   COALESCE(SUM(hint_count), 0) AS hintCount,
   COALESCE(SUM(audio_count), 0) AS audioCount,
   COALESCE(SUM(duration_ms), 0) AS durationMs,
-  COUNT(DISTINCT date(created_at / 1000, 'unixepoch', 'localtime')) AS days
+  (SELECT COUNT(created_at) FROM studied) AS days
 FROM study_logs`,
   params: () => [],
 };
 
-// The entries read are bounded by time (served by the created_at index):
-// from 00:00 +09:00 of the first date to 00:00 +09:00 after the last.
+// Each day's entries are one range of the created_at index, read once; the
+// ranges do not overlap, so every entry of the window is read exactly once.
+// SQLite has no lateral join, so a day's figures leave its subquery together
+// as one JSON array (materialized, so the subquery runs once per day, not
+// once per column). The last two placeholders bound the entries read: from the
+// from-date's local midnight to the one after the later of the two dates, so a
+// from-date after the to-date gives its own day's figures, as the daily stack
+// does.
 export const fetchStudyLogDailySummaries: ProgressQuery<DateRangeArgs> = {
-  sql: `${DATE_LIST}
-SELECT d.date AS date,
-  COUNT(l.id) AS sentenceCount,
-  COALESCE(SUM(${IS_COMPLETED}), 0) AS completedSentenceCount,
-  COALESCE(SUM(${IS_STUDYING}), 0) AS studyingSentenceCount,
-  COALESCE(SUM(l.hint_count), 0) AS hintCount,
-  COALESCE(SUM(l.audio_count), 0) AS audioCount,
-  COALESCE(SUM(l.duration_ms), 0) AS durationMs
-FROM dates AS d
-LEFT JOIN (
-  SELECT *, date(created_at / 1000, 'unixepoch', '+9 hours') AS day
-  FROM study_logs
-  WHERE created_at >= (CAST(strftime('%s', ?) AS INTEGER) - 32400) * 1000
-    AND created_at < (CAST(strftime('%s', ?, '+1 day') AS INTEGER) - 32400) * 1000
-) AS l ON l.day = d.date
-GROUP BY d.date
-ORDER BY d.date DESC`,
+  sql: `${DAYS},
+bounds AS (
+  SELECT strftime('%s', first_date, 'utc') * 1000 AS starts_at,
+    strftime('%s', MAX(first_date, last_date), '+1 day', 'utc') * 1000 AS ends_at
+  FROM (SELECT ? AS first_date, ? AS last_date)
+),
+figures AS MATERIALIZED (
+  SELECT d.date AS date, (
+    SELECT json_array(
+      COUNT(*),
+      COALESCE(SUM(${IS_COMPLETED}), 0),
+      COALESCE(SUM(${IS_STUDYING}), 0),
+      COALESCE(SUM(l.hint_count), 0),
+      COALESCE(SUM(l.audio_count), 0),
+      COALESCE(SUM(l.duration_ms), 0))
+    FROM study_logs AS l
+    WHERE l.created_at >= MAX(d.starts_at, b.starts_at) AND l.created_at < MIN(d.ends_at, b.ends_at)
+  ) AS f
+  FROM days AS d, bounds AS b
+)
+SELECT date,
+  f ->> 0 AS sentenceCount,
+  f ->> 1 AS completedSentenceCount,
+  f ->> 2 AS studyingSentenceCount,
+  f ->> 3 AS hintCount,
+  f ->> 4 AS audioCount,
+  f ->> 5 AS durationMs
+FROM figures
+ORDER BY date DESC`,
   params: ({ fromDate, toDate }) => [fromDate, toDate, fromDate, toDate],
 };
 
+// The state of the library at the end of each day, in one read of its
+// entries. Each entry changes the state by the difference between itself and
+// the entry of its sentence it supersedes (the first entry of a sentence adds
+// the sentence). Summing those changes along time, with a mark at the end of
+// each day, gives the state at every day's end, however many days are asked.
+// Entries with equal times are taken in id order, so one of them is the
+// latest.
 export const fetchStudyLogFileSummaryDailyStack: ProgressQuery<FilePathArgs & DateRangeArgs> = {
-  sql: `${DATE_LIST},
-latest AS (
-  SELECT d.date AS date, e.hint_count, e.audio_count, e.duration_ms,
-    ROW_NUMBER() OVER (PARTITION BY d.date, e.sentence_id ORDER BY e.created_at DESC) AS rank
-  FROM dates AS d
-  JOIN (
-    SELECT *, date(created_at / 1000, 'unixepoch', '+9 hours') AS day
-    FROM study_logs
-    WHERE file_path = ?
-  ) AS e ON e.day <= d.date
+  sql: `${DAYS},
+entries AS (
+  SELECT l.sentence_id, l.id, l.created_at, l.hint_count, l.audio_count, l.duration_ms,
+    ${IS_COMPLETED} AS is_completed,
+    ${IS_STUDYING} AS is_studying
+  FROM study_logs AS l
+  WHERE l.file_path = ? AND l.created_at < (SELECT MAX(ends_at) FROM days)
+),
+changes AS (
+  SELECT created_at AS at, NULL AS date,
+    1 - LAG(1, 1, 0) OVER sentence AS sentences,
+    is_completed - LAG(is_completed, 1, 0) OVER sentence AS completed,
+    is_studying - LAG(is_studying, 1, 0) OVER sentence AS studying,
+    hint_count - LAG(hint_count, 1, 0) OVER sentence AS hints,
+    audio_count - LAG(audio_count, 1, 0) OVER sentence AS audios,
+    duration_ms - LAG(duration_ms, 1, 0) OVER sentence AS duration
+  FROM entries
+  WINDOW sentence AS (PARTITION BY sentence_id ORDER BY created_at, id)
+  UNION ALL
+  SELECT ends_at, date, 0, 0, 0, 0, 0, 0 FROM days
+),
+states AS (
+  SELECT date,
+    SUM(sentences) OVER upto AS sentenceCount,
+    SUM(completed) OVER upto AS completedSentenceCount,
+    SUM(studying) OVER upto AS studyingSentenceCount,
+    SUM(hints) OVER upto AS hintCount,
+    SUM(audios) OVER upto AS audioCount,
+    SUM(duration) OVER upto AS durationMs
+  FROM changes
+  -- A day's mark comes before an entry made at the very next midnight.
+  WINDOW upto AS (ORDER BY at, date IS NULL ROWS UNBOUNDED PRECEDING)
 )
-SELECT l.date AS date,
-  COUNT(*) AS sentenceCount,
-  SUM(${IS_COMPLETED}) AS completedSentenceCount,
-  SUM(${IS_STUDYING}) AS studyingSentenceCount,
-  SUM(l.hint_count) AS hintCount,
-  SUM(l.audio_count) AS audioCount,
-  SUM(l.duration_ms) AS durationMs
-FROM latest AS l
-WHERE l.rank = 1
-GROUP BY l.date
-ORDER BY l.date DESC`,
+SELECT date, sentenceCount, completedSentenceCount, studyingSentenceCount, hintCount, audioCount, durationMs
+FROM states
+WHERE date IS NOT NULL AND sentenceCount > 0
+ORDER BY date DESC`,
   params: ({ fromDate, toDate, filePath }) => [fromDate, toDate, filePath],
 };
 

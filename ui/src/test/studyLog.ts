@@ -43,6 +43,17 @@ export function run<A>(db: Database, query: ProgressQuery<A>, args: A): Record<s
   return rows;
 }
 
+// Runs `body` with the process (and so sql.js's 'localtime') in another time zone.
+export function inTimeZone<T>(zone: string, body: () => T): T {
+  const saved = process.env.TZ;
+  process.env.TZ = zone;
+  try {
+    return body();
+  } finally {
+    process.env.TZ = saved;
+  }
+}
+
 export const A = "a.velmarox.yaml";
 export const B = "b.velmarox.yaml";
 
