@@ -1,22 +1,32 @@
-"""Interface speed in the real window, measured inside the page with the Performance API.
+"""Interface speed in the real window, measured inside the page with the Performance API and on
+the web process in /proc.
 
     python3 bench/ui_bench.py [BINARY]
 
-1. Loading the library list page (the bundle is served from memory): time from navigation start
-   to first contentful paint and to the frame that shows the list, with 100 libraries in the
-   library folder beside the same page with an empty one.
-2. Typing a 200-character sentence in the dictation screen, once its frames flow evenly: time from
-   each key event to the frame that draws its cell; the median is compared with the idle frame
-   interval and with one frame (16 ms). Also printed: the longest time the window went without a
-   frame after the screen appeared, before typing started.
+1. The library list with 1, 100 and 1,000 libraries, each in a fresh app, beside a minimal page
+   (the logo, an SVG document of our own origin) loaded in the same window: time from navigation
+   start to the frame that shows the list (the title, and a card in every cell in the window)
+   against the minimal page's first contentful paint; the web process's peak and resident memory
+   during each load against the same figures for the minimal page.
+2. Frames after a screen appears: the longest time the window goes without a new frame once the
+   dictation screen, and once the statistics screen, appears, against the idle frame interval
+   measured in the same window; the goal is 100 ms.
+3. Typing a 200-character sentence in the dictation screen: time from each key event to the frame
+   that shows its cell (an animation frame requested once the cell has changed, and a task posted
+   from there, which runs once that frame is on screen), against the same keys changing one text
+   in the same window with the screen's own handler held back; the goal for the 95th percentile
+   is one frame (16 ms).
 
 Needs a display, a session bus and a speech service: bench/run_ui_bench.sh provides them.
-Figures go to stdout; driver logs to build/artifacts/bench/."""
+Figures go to stdout; driver logs to build/artifacts/bench/. The absolute times move with the
+machine's load; the ratios to the floors measured in the same run are what to compare."""
+import os
 import pathlib
 import shutil
 import statistics
 import sys
 import tempfile
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
@@ -24,29 +34,35 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import webdriver  # noqa: E402
 
 ARTIFACTS = ROOT / "build" / "artifacts" / "bench"
-PAGE_LOADS = 7
-LIBRARIES = 100
+PAGE_LOADS = 5
+LIBRARY_COUNTS = (1, 100, 1000)
+MINIMAL_PAGE = "/app-icon.svg"
 FRAME_MS = 16.0
+GAP_GOAL_MS = 100.0
 SETTLED_FRAMES = 30
 SETTLED_GAP_MS = 50
+MEMORY_SETTLE_S = 0.5
 READY = "return document.readyState === 'complete' && !!window.__VELMAROX__"
 SENTENCE = ("Every morning the old fisherman walked down to the harbour, checked the ropes of his small "
             "blue boat, and waited for the tide to turn before he set out towards the quiet islands "
             "beyond the lighthouse.")
 
 # Installed in the new document as soon as the driver can reach it (navigation does not wait for
-# the load). The list is shown once the title and one card per library are in the page; a check in
-# an animation frame callback sees the document that frame is about to paint, and a task posted
-# from there runs once that frame is on screen. Answers "old" while the previous document is still
-# current and "late" when the list was already there, so its time is unknown.
+# the load). The list is shown once the title is there and every cell in the window holds its
+# card; a check in an animation frame callback sees the document that frame is about to paint,
+# and a task posted from there runs once that frame is on screen. Answers "old" while the
+# previous document is still current and "late" when the list was already there.
 LIST_PROBE_SCRIPT = """
-const expected = arguments[0];
 if (window.__previousDocument) return 'old';
 if (window.__listProbe) return 'installed';
 const shown = () => {
   const title = document.querySelector('h3');
-  return !!title && title.textContent === 'ライブラリ一覧'
-    && document.querySelectorAll('.MuiCardActionArea-root').length === expected;
+  if (!title || title.textContent !== 'ライブラリ一覧') return false;
+  const inView = [...document.querySelectorAll('[data-testid=library-cell]')].filter((cell) => {
+    const box = cell.getBoundingClientRect();
+    return box.bottom > 0 && box.top < innerHeight;
+  });
+  return inView.length > 0 && inView.every((cell) => cell.querySelector('.MuiCardActionArea-root'));
 };
 if (shown()) return 'late';
 window.__listProbe = {shownAt: null};
@@ -62,31 +78,74 @@ LIST_RESULT_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const poll = () => {
   if (window.__listProbe.shownAt === null) { setTimeout(poll, 5); return; }
-  const paint = Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, e.startTime]));
-  done({paint, shownAt: window.__listProbe.shownAt});
+  done(window.__listProbe.shownAt);
 };
 poll();
 """
 
-# Runs before the screen's own key handler (capture on window): the number of correct cells is then
-# the index of the cell this key fills.
+FIRST_PAINT_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const poll = () => {
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  if (!paint) { setTimeout(poll, 5); return; }
+  done(paint.startTime);
+};
+poll();
+"""
+
+# From each key event to the frame that shows what it changed: once `changed()` holds (checked on
+# every change below `root`), an animation frame is requested, and a task posted from it runs
+# once that frame is on screen. `changed(index)` is given the number of keys seen before.
 KEY_PROBE_SCRIPT = """
+const [rootSelector, changedSource] = arguments;
+const changed = new Function('index', changedSource);
+if (window.__keyProbe) window.removeEventListener('keydown', window.__keyProbe, true);
 window.__keyToPaint = [];
-window.addEventListener('keydown', (event) => {
+let seen = 0;
+window.__keyProbe = (event) => {
   if (event.key.length !== 1) return;
   const now = performance.now();
   const start = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
-  const index = document.querySelectorAll('[data-testid=sentence] > span[data-kind=correct]').length;
-  requestAnimationFrame(() => {
-    const cell = document.querySelectorAll('[data-testid=sentence] > span')[index];
-    const drawn = !!cell && cell.dataset.kind === 'correct';
-    setTimeout(() => window.__keyToPaint.push({ms: performance.now() - start, drawn}));
+  const index = seen++;
+  const record = () => requestAnimationFrame(() => setTimeout(() =>
+    window.__keyToPaint.push(performance.now() - start)));
+  if (changed(index)) { record(); return; }
+  const observer = new MutationObserver(() => {
+    if (!changed(index)) return;
+    observer.disconnect();
+    record();
   });
-}, true);
+  observer.observe(document.querySelector(rootSelector), {subtree: true, childList: true, characterData: true, attributes: true});
+};
+window.addEventListener('keydown', window.__keyProbe, true);
 """
 
-# Records the gap between animation frames from now on, so the time the window stays without a
-# new frame once the dictation screen appears can be read, and typing can start once frames flow.
+# The cell a key fills shows it typed (the sentence is typed without a mistake).
+CELL_CHANGED = ("const cell = document.querySelectorAll('[data-testid=sentence] > span')[index];"
+                "return !!cell && cell.dataset.kind === 'correct';")
+
+# The floor: the screen's handler never sees the key, which only sets one text. Installed after
+# the probe, whose listener must run first.
+FLOOR_HANDLER_SCRIPT = """
+const text = document.createElement('div');
+text.id = 'floor-text';
+text.style.cssText = 'position: fixed; top: 0; left: 80px; font: 30px monospace';
+document.body.appendChild(text);
+window.__floorKey = (event) => {
+  if (event.key.length !== 1) return;
+  event.stopImmediatePropagation();
+  event.preventDefault();
+  text.textContent += event.key;
+};
+window.addEventListener('keydown', window.__floorKey, true);
+"""
+FLOOR_CHANGED = "return document.getElementById('floor-text').textContent.length > index;"
+FLOOR_REMOVE_SCRIPT = """
+window.removeEventListener('keydown', window.__floorKey, true);
+document.getElementById('floor-text').remove();
+"""
+
+# Records the gap between animation frames from now on.
 FRAME_MONITOR_SCRIPT = """
 window.__frames = {gaps: [], last: performance.now()};
 const tick = () => {
@@ -131,7 +190,7 @@ def make_home(libraries):
     folder = home / "velmarox"
     folder.mkdir()
     for index in range(libraries):
-        write_library(folder, f"library-{index:03d}", f"Library {index:03d}",
+        write_library(folder, f"library-{index:04d}", f"Library {index:04d}",
                       [f"Sentence {n} of library {index}." for n in range(1, 21)])
     return home
 
@@ -153,48 +212,113 @@ class App:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def list_page_loads(libraries):
-    """Median milliseconds from navigation start to first contentful paint and to the list shown."""
-    paints, shown = [], []
-    with App(make_home(libraries), f"list-{libraries}", page_load="none") as session:
-        while len(shown) < PAGE_LOADS:
-            session.execute("window.__previousDocument = true")
-            session.command("POST", "/url", {"url": "app://localhost/local_library"})
-            state = "old"
-            while state == "old":
-                state = session.execute(LIST_PROBE_SCRIPT, libraries)
-            if state == "late":
-                raise RuntimeError("the list was shown before the probe reached the page")
-            result = session.execute_async(LIST_RESULT_SCRIPT)
-            paints.append(result["paint"]["first-contentful-paint"])
-            shown.append(result["shownAt"])
-    return statistics.median(paints), statistics.median(shown)
+class WebProcess:
+    """The newest web process under the driver: its peak resident memory can be reset, so a
+    figure covers one page load."""
+
+    def __init__(self, session):
+        pids = [pid for pid in descendants(session.driver.pid) if process_name(pid) == "WebKitWebProces"]
+        self.pid = max(pids, key=started_at)
+
+    def reset_peak(self):
+        pathlib.Path(f"/proc/{self.pid}/clear_refs").write_text("5")
+
+    def memory_mb(self):
+        """Peak and current resident memory in MB."""
+        fields = dict(line.split(":", 1) for line in pathlib.Path(f"/proc/{self.pid}/status").read_text().splitlines())
+        return int(fields["VmHWM"].split()[0]) / 1024, int(fields["VmRSS"].split()[0]) / 1024
 
 
-def key_to_paint():
-    """Typing the sentence one key at a time, each key waiting until the previous one is on screen:
-    milliseconds from each key event to the frame drawing its cell, the longest time without a frame
-    after the dictation screen appeared, and the idle frame interval."""
-    assert len(SENTENCE) == 200
-    home = make_home(0)
-    write_library(home / "velmarox", "typing", "Typing", [SENTENCE])
-    with App(home, "typing") as session:
-        path = str(home / "velmarox" / "typing.velmarox.yaml")
-        session.command("POST", "/url", {"url": "app://localhost/dictation?path=" + path})
-        session.wait_for(READY)
-        session.wait_for("return [...document.querySelectorAll('button')]"
-                         ".some((b) => b.textContent.includes('(1)') && !b.disabled)")
-        session.execute(FRAME_MONITOR_SCRIPT)
-        press(session, "1")
-        session.wait_for("return !!document.querySelector('[data-testid=sentence] > span')")
-        frames = session.execute_async(WAIT_FOR_SETTLED_SCRIPT, SETTLED_FRAMES, SETTLED_GAP_MS)
-        session.execute(KEY_PROBE_SCRIPT)
-        for count, character in enumerate(SENTENCE, 1):
-            press(session, character)
-            samples = session.execute_async(WAIT_FOR_KEYS_SCRIPT, count)
-    if not all(sample["drawn"] for sample in samples):
-        raise RuntimeError("a cell was not drawn in the frame after its key")
-    return [sample["ms"] for sample in samples], frames["longestGap"], frames["frameInterval"]
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                children.setdefault(stat_fields(entry)[1], []).append(int(entry))
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the name: state, ppid, ... as numbers where they are."""
+    text = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    return [int(f) if f.lstrip("-").isdigit() else f for f in text[text.rindex(")") + 2:].split()]
+
+
+def process_name(pid):
+    return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+
+
+def started_at(pid):
+    return stat_fields(pid)[19]
+
+
+def navigate(session, path):
+    session.execute("window.__previousDocument = true")
+    session.command("POST", "/url", {"url": "app://localhost" + path})
+
+
+def execute_across_navigation(session, script, *args):
+    """Runs `script`, again while the old document is unloading under it."""
+    while True:
+        try:
+            return session.execute(script, *args)
+        except webdriver.WebDriverError:
+            time.sleep(0.01)
+
+
+def minimal_page(session, process):
+    """Median first contentful paint (ms from navigation start) of the minimal page, and median
+    peak and current web-process memory (MB) while it loads."""
+    paints, peaks, residents = [], [], []
+    for _ in range(PAGE_LOADS):
+        process.reset_peak()
+        navigate(session, MINIMAL_PAGE)
+        while not execute_across_navigation(
+                session, "return !window.__previousDocument && document.readyState === 'complete'"):
+            time.sleep(0.01)
+        paints.append(session.execute_async(FIRST_PAINT_SCRIPT))
+        time.sleep(MEMORY_SETTLE_S)
+        peak, resident = process.memory_mb()
+        peaks.append(peak)
+        residents.append(resident)
+    return statistics.median(paints), statistics.median(peaks), statistics.median(residents)
+
+
+def list_page(session, process, libraries):
+    """Median ms from navigation start to the list shown, and median peak and current web-process
+    memory (MB) during each load."""
+    shown, peaks, residents = [], [], []
+    for _ in range(PAGE_LOADS):
+        process.reset_peak()
+        navigate(session, "/local_library")
+        state = "old"
+        while state == "old":
+            state = execute_across_navigation(session, LIST_PROBE_SCRIPT)
+        if state == "late":
+            raise RuntimeError("the list was shown before the probe reached the page")
+        shown.append(session.execute_async(LIST_RESULT_SCRIPT))
+        time.sleep(MEMORY_SETTLE_S)
+        peak, resident = process.memory_mb()
+        peaks.append(peak)
+        residents.append(resident)
+    return statistics.median(shown), statistics.median(peaks), statistics.median(residents)
+
+
+def library_lists():
+    results = {}
+    for libraries in LIBRARY_COUNTS:
+        with App(make_home(libraries), f"list-{libraries}", page_load="none") as session:
+            process = WebProcess(session)
+            floor = minimal_page(session, process)
+            results[libraries] = (floor, list_page(session, process, libraries))
+    return results
 
 
 def press(session, character):
@@ -202,26 +326,87 @@ def press(session, character):
         {"type": "keyDown", "value": character}, {"type": "keyUp", "value": character}]}]})
 
 
+def type_keys(session, text):
+    samples = []
+    for count, character in enumerate(text, 1):
+        press(session, character)
+        samples = session.execute_async(WAIT_FOR_KEYS_SCRIPT, count)
+    return samples
+
+
+def wait_settled(session):
+    return session.execute_async(WAIT_FOR_SETTLED_SCRIPT, SETTLED_FRAMES, SETTLED_GAP_MS)
+
+
+def dictation_and_statistics():
+    """Frames after the dictation screen and the statistics screen appear, and key to paint in
+    the dictation screen beside the floor."""
+    assert len(SENTENCE) == 200
+    home = make_home(0)
+    write_library(home / "velmarox", "typing", "Typing", [SENTENCE])
+    with App(home, "typing") as session:
+        path = str(home / "velmarox" / "typing.velmarox.yaml")
+        session.open("/dictation?path=" + path)
+        session.wait_for("return [...document.querySelectorAll('button')]"
+                         ".some((b) => b.textContent.includes('(1)') && !b.disabled)")
+        session.execute(FRAME_MONITOR_SCRIPT)
+        wait_settled(session)
+        session.execute(FRAME_MONITOR_SCRIPT)
+        press(session, "1")
+        session.wait_for("return !!document.querySelector('[data-testid=sentence] > span')")
+        dictation = wait_settled(session)
+
+        session.execute(KEY_PROBE_SCRIPT, "#floor-text", FLOOR_CHANGED)
+        session.execute(FLOOR_HANDLER_SCRIPT)
+        floor = type_keys(session, SENTENCE)
+        session.execute(FLOOR_REMOVE_SCRIPT)
+        session.execute(KEY_PROBE_SCRIPT, "[data-testid=sentence]", CELL_CHANGED)
+        typed = type_keys(session, SENTENCE)
+
+        session.open("/")
+        session.execute(FRAME_MONITOR_SCRIPT)
+        wait_settled(session)
+        session.execute(FRAME_MONITOR_SCRIPT)
+        session.execute("document.querySelector('button[title=成績表]').click()")
+        session.wait_for("return document.body.innerText.includes('直近の学習数')")
+        statistics_frames = wait_settled(session)
+    return dictation, statistics_frames, floor, typed
+
+
+def p95(values):
+    return statistics.quantiles(values, n=20)[-1]
+
+
 def main():
     if len(sys.argv) > 1:
         webdriver.BINARY = pathlib.Path(sys.argv[1]).resolve()
     print(f"binary: {webdriver.BINARY}")
-    empty_paint, empty_shown = list_page_loads(0)
-    full_paint, full_shown = list_page_loads(LIBRARIES)
-    print(f"library list page, median of {PAGE_LOADS} loads (ms from navigation start):")
-    print(f"  first contentful paint: empty {empty_paint:7.1f}  {LIBRARIES} libraries {full_paint:7.1f}"
-          f"  ratio {full_paint / empty_paint:5.2f}")
-    print(f"  list shown:             empty {empty_shown:7.1f}  {LIBRARIES} libraries {full_shown:7.1f}"
-          f"  ratio {full_shown / empty_shown:5.2f}")
-    latencies, entry_gap, frame_interval = key_to_paint()
-    median = statistics.median(latencies)
-    p95 = statistics.quantiles(latencies, n=20)[-1]
-    print(f"dictation screen: longest time without a frame after it appeared {entry_gap:.1f} ms;"
-          f" idle frame interval {frame_interval:.1f} ms")
-    print(f"key to paint over {len(latencies)} characters (ms): median {median:.1f}  p95 {p95:.1f}"
-          f"  max {max(latencies):.1f}")
-    print(f"  median / idle frame interval {median / frame_interval:.2f};"
-          f" median / {FRAME_MS:.0f} ms goal {median / FRAME_MS:.2f} ({'met' if median < FRAME_MS else 'NOT met'})")
+    lists = library_lists()
+    print(f"library list, median of {PAGE_LOADS} loads in each of {len(LIBRARY_COUNTS)} fresh apps, beside the"
+          f" minimal page {MINIMAL_PAGE} in the same window")
+    print(f"  {'libraries':>9}  {'minimal page painted':>20}  {'list shown':>10}  {'ratio':>5}"
+          f"  {'web process peak MB':>19}  {'minimal':>7}  {'ratio':>5}  {'resident MB':>11}  {'minimal':>7}  {'ratio':>5}")
+    for libraries, ((paint, floor_peak, floor_resident), (shown, peak, resident)) in lists.items():
+        print(f"  {libraries:>9}  {paint:>17.1f} ms  {shown:>7.1f} ms  {shown / paint:>5.2f}"
+              f"  {peak:>19.0f}  {floor_peak:>7.0f}  {peak / floor_peak:>5.2f}"
+              f"  {resident:>11.0f}  {floor_resident:>7.0f}  {resident / floor_resident:>5.2f}")
+    most, one = lists[LIBRARY_COUNTS[-1]][1], lists[LIBRARY_COUNTS[0]][1]
+    print(f"  {LIBRARY_COUNTS[-1]} libraries beside {LIBRARY_COUNTS[0]}: peak memory {most[1] / one[1]:.2f}x"
+          f" (goal at most 1.5x); shown {most[0]:.0f} ms (goal within 1000 ms)")
+
+    dictation, statistics_frames, floor, typed = dictation_and_statistics()
+    print("longest time without a new frame once a screen appears (ms), beside the idle frame interval:")
+    for name, frames in (("dictation", dictation), ("statistics", statistics_frames)):
+        gap, interval = frames["longestGap"], frames["frameInterval"]
+        print(f"  {name:>10}: {gap:7.1f}  idle interval {interval:5.1f}  ratio {gap / interval:6.1f}"
+              f"  goal {GAP_GOAL_MS:.0f} ms {'met' if gap <= GAP_GOAL_MS else 'NOT met'}")
+    print(f"key to paint over {len(typed)} characters (ms), beside the same keys setting one text:")
+    for name, samples in (("floor", floor), ("dictation", typed)):
+        print(f"  {name:>10}: median {statistics.median(samples):5.1f}  p95 {p95(samples):5.1f}"
+              f"  max {max(samples):5.1f}")
+    print(f"  ratio to the floor: median {statistics.median(typed) / statistics.median(floor):.2f}"
+          f"  p95 {p95(typed) / p95(floor):.2f};  p95 goal {FRAME_MS:.0f} ms"
+          f" {'met' if p95(typed) <= FRAME_MS else 'NOT met'}")
 
 
 if __name__ == "__main__":

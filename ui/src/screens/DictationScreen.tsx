@@ -1,5 +1,5 @@
 import { Alert, AlertTitle, Box, Button, Stack, Typography } from "@mui/material";
-import { useState } from "react";
+import { memo, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
 import { useClient, useLog } from "../client/context";
 import { useStudyLogChanged } from "../client/hooks";
 import { leavingFocus, useSelectionLookup, useShortcuts } from "../components/input";
@@ -20,6 +20,7 @@ import {
   replay,
   trimToLetters,
   typeCharacter,
+  type Cell,
   type CellKind,
   type TypingState,
 } from "../logic/typing";
@@ -31,13 +32,46 @@ const FEEDBACK = {
   wrong: "バックスペースキーを押して、入力した文字を削除してください",
 };
 
-const CELL_STYLE: Record<CellKind, { color?: string; backgroundColor?: string }> = {
-  blank: { color: "grey" },
-  space: {},
-  correct: { color: "green" },
-  wrong: { color: "orange" },
-  wrongSpace: { backgroundColor: "orange" },
+const CELL_FONT = { fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px" };
+const CELL_STYLE: Record<CellKind, CSSProperties> = {
+  blank: { ...CELL_FONT, color: "grey" },
+  space: CELL_FONT,
+  correct: { ...CELL_FONT, color: "green" },
+  wrong: { ...CELL_FONT, color: "orange" },
+  wrongSpace: { ...CELL_FONT, backgroundColor: "orange" },
 };
+
+// A key changes one cell: the others, and the sentence when only the clock ticks, are not
+// drawn again, so a key reaches the screen within a frame however long the sentence is.
+const SentenceCell = memo(function SentenceCell({ character, kind }: Cell) {
+  return (
+    <span data-kind={kind} style={CELL_STYLE[kind]}>
+      {character}
+    </span>
+  );
+});
+
+const Sentence = memo(function Sentence({ text, input }: { text: string; input: string }) {
+  return (
+    <p style={{ whiteSpace: "pre-wrap" }} data-testid="sentence">
+      {cells(text, input).map((cell, i) => (
+        <SentenceCell key={i} character={cell.character} kind={cell.kind} />
+      ))}
+    </p>
+  );
+});
+
+// The clock ticks here, so its ticks draw only the time; the screen reads the elapsed time of
+// the latest tick from `sinceMs` when the sentence completes.
+function StudyTime({ running, earlierMs, sinceMs }: {
+  running: boolean;
+  earlierMs: number;
+  sinceMs: MutableRefObject<number>;
+}) {
+  const elapsed = useStudyTimer(running);
+  sinceMs.current = elapsed;
+  return <span>学習時間 {formatStudyTime(earlierMs + (running ? elapsed : 0))}</span>;
+}
 
 // A finished sentence that was not stored must not pass for a recorded one.
 function UnrecordedNotice({ current, idx, reason }: { current: boolean; idx: number; reason: string }) {
@@ -59,7 +93,7 @@ export function DictationScreen() {
   const [typing, setTyping] = useState<TypingState>(initialTyping);
   const complete = isComplete(text, typing.input);
   const onTrack = isOnTrack(text, typing.input);
-  const sinceMs = useStudyTimer(!complete);
+  const sinceMs = useRef(0);
 
   const update = (next: TypingState) => {
     setTyping(next);
@@ -72,7 +106,7 @@ export function DictationScreen() {
         sentenceId: sentenceKey(sentence),
         audioCount: next.audioCount,
         hintCount: next.hintCount,
-        durationMs: sinceMs,
+        durationMs: sinceMs.current,
         createdAt: Date.now(),
       })
       .then(studyLogChanged, (failure) => {
@@ -83,7 +117,7 @@ export function DictationScreen() {
       id: sentenceKey(sentence),
       audioCount: next.audioCount,
       hintCount: next.hintCount,
-      durationMs: sinceMs,
+      durationMs: sinceMs.current,
     });
     exercise.playAudio();
   };
@@ -116,24 +150,14 @@ export function DictationScreen() {
   });
 
   const unrecorded = exercise.unrecorded.at(-1);
-  const studyTime = exercise.results.reduce((sum, result) => sum + result.durationMs, 0) + (complete ? 0 : sinceMs);
+  const earlierMs = exercise.results.reduce((sum, result) => sum + result.durationMs, 0);
 
   return (
     <Centered>
       <Panel sx={{ p: 2, width: "80%" }}>
         {unrecorded && <UnrecordedNotice current={unrecorded.idx === exercise.idx} {...unrecorded} />}
         <Typography data-testid="feedback">{FEEDBACK[feedback(text, typing.input)]}</Typography>
-        <p style={{ whiteSpace: "pre-wrap" }} data-testid="sentence">
-          {cells(text, typing.input).map((cell, i) => (
-            <span
-              key={i}
-              data-kind={cell.kind}
-              style={{ fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px", ...CELL_STYLE[cell.kind] }}
-            >
-              {cell.character}
-            </span>
-          ))}
-        </p>
+        <Sentence text={text} input={typing.input} />
         <Typography sx={{ visibility: complete ? "visible" : "hidden" }} data-testid="translation">
           {sentence.translation}
         </Typography>
@@ -155,7 +179,7 @@ export function DictationScreen() {
           )}
         </Stack>
         <Box sx={{ display: "flex", justifyContent: "flex-end", gap: 2, color: "grey", fontSize: "0.9rem" }}>
-          <span>学習時間 {formatStudyTime(studyTime)}</span>
+          <StudyTime running={!complete} earlierMs={earlierMs} sinceMs={sinceMs} />
           <span>
             進捗 {(exercise.idx ?? 0) + 1}/{exercise.sentences.length}
           </span>

@@ -86,4 +86,36 @@ describe("library list", () => {
     renderRoute("/local_library", stub);
     await waitFor(() => expect(screen.getByText("エラー名: Generic")).toBeInTheDocument());
   });
+
+  it("asks for the figures of the cards in view only, and for the next ones as the list scrolls", async () => {
+    // jsdom lays nothing out: every row is given the height of a card, the window its usual 768 px.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(120);
+    const many = Array.from({ length: 300 }, (_, i) =>
+      library(`/home/u/velmarox/lib-${String(i).padStart(3, "0")}.velmarox.yaml`, ten, `Lib ${i}`),
+    );
+    const fileSummary = vi.fn(async (_: { filePath: string }) => [{ completedSentenceCount: 1, studyingSentenceCount: 1 }]);
+    const stub = new StubClient()
+      .withLoadLibraryFiles(async () => ({ libraryWithMetas: many, warnings: [] }))
+      .withFetchStudyLogFileSummary(fileSummary);
+    renderRoute("/local_library", stub);
+    expect(await screen.findByText("Lib 0")).toBeInTheDocument();
+    const asked = () => new Set(fileSummary.mock.calls.map(([args]) => args.filePath));
+    const shown = () => screen.getAllByRole("heading", { level: 6 }).map((heading) => Number(heading.textContent!.slice(4)));
+    expect(asked().size).toBeLessThan(20);
+
+    const scrollTo = (y: number) => {
+      Object.defineProperty(window, "scrollY", { value: y, configurable: true });
+      fireEvent.scroll(window);
+    };
+    scrollTo(200 * 128);
+    await waitFor(() => expect(screen.queryByText("Lib 0")).not.toBeInTheDocument());
+    await waitFor(() => expect(shown().length).toBeGreaterThan(5));
+    const [first] = shown();
+    // The cards of the new window, in list order, each with its own figures asked for.
+    expect(first).toBeGreaterThan(100);
+    expect(shown()).toEqual(shown().map((_, i) => first + i));
+    for (const number of shown()) expect(asked()).toContain(`lib-${String(number).padStart(3, "0")}.velmarox.yaml`);
+    expect(asked().size).toBeLessThan(40);
+    scrollTo(0);
+  });
 });
