@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "library/library_yaml.hpp"
+#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -205,11 +206,12 @@ bool append_scalar_text(fy_token* token, std::string_view source, std::string& o
     }
     const std::string_view text = text_of(token);
     // libfyaml 0.7.12 reads a block scalar without content at the very end of the text as one NUL
-    // byte, and loses the end of a few others, leaving NUL bytes in their place. No YAML text can
-    // hold that byte: the first case is an empty scalar, the others cannot be read.
+    // byte, and loses the end of a few others, leaving whatever its buffer held in their place.
+    // The text is valid UTF-8 without NUL bytes, so neither can be part of a scalar: the first
+    // case is an empty scalar, the others cannot be read.
     const bool block = style == FYSS_LITERAL || style == FYSS_FOLDED;
     if (block && text == std::string_view("\0", 1)) return true;
-    if (block && text.find('\0') != std::string_view::npos) return false;
+    if (block && (text.find('\0') != std::string_view::npos || !is_valid_utf8(text))) return false;
     out += text;
     return true;
 }
