@@ -81,6 +81,10 @@ const ParseCase parse_cases[] = {
     {"single-quoted escapes, several in a row, and folded lines",
      "title: 'a '''' b'\ndescription: 'one  \n  two\n\n  three '' '\nsentence_infos: []\n",
      Library{"a '' b", "one two\nthree ' ", {}}},
+    {"block scalars without content at the end of the text",
+     "title: T\nsentence_infos: []\ndescription: |\n", Library{"T", "", {}}},
+    {"folded block scalar without content at the end of the text",
+     "title: T\nsentence_infos: []\ndescription: >+\n", Library{"T", "", {}}},
     {"comment after the end marker", "title: T\ndescription: d\nsentence_infos: []\n...\n# done\n", Library{"T", "d", {}}},
 
     {"empty text", "", "missing field `title`"},

@@ -99,3 +99,14 @@ class ScreenTestCase(AppTestCase):
     def setUp(self):
         super().setUp()
         self.session.open("/")
+
+    def open_library(self, title):
+        """Opens the library titled `title` from the list, up to its title screen."""
+        self.navigate("ライブラリ")
+        self.click(".MuiCardActionArea-root h6", title)
+        self.element("button", "先頭から順にすべて (1)")
+
+    def kinds(self):
+        """What each cell of the sentence shows: blank, space, correct or wrong."""
+        return self.session.execute(
+            "return [...document.querySelectorAll('[data-testid=\"sentence\"] span')].map((s) => s.dataset.kind)")

@@ -28,15 +28,6 @@ class DictationTest(ScreenTestCase):
         cls.audio_out = home / "audio-out.raw"
         cls.app_env = dict(cls.app_env, SDL_DISKAUDIOFILE=str(cls.audio_out))
 
-    def open_library(self, title):
-        self.navigate("ライブラリ")
-        self.click(".MuiCardActionArea-root h6", title)
-        self.element("button", "先頭から順にすべて (1)")
-
-    def kinds(self):
-        return self.session.execute(
-            "return [...document.querySelectorAll('[data-testid=\"sentence\"] span')].map((s) => s.dataset.kind)")
-
     def feedback(self):
         return self.text_of('[data-testid="feedback"]')
 

@@ -54,15 +54,6 @@ class RecordTest(ScreenTestCase):
             time.sleep(0.1)
         return self.rows(sentence_id)
 
-    def open_library(self, title):
-        self.navigate("ライブラリ")
-        self.click(".MuiCardActionArea-root h6", title)
-        self.element("button", "先頭から順にすべて (1)")
-
-    def kinds(self):
-        return self.session.execute(
-            "return [...document.querySelectorAll('[data-testid=\"sentence\"] span')].map((s) => s.dataset.kind)")
-
     def finish(self, text):
         self.session.press("1")
         self.element('[data-testid="sentence"]')

@@ -6,6 +6,7 @@ import time
 import unittest
 
 from harness import AppTestCase
+from webdriver import WebDriverError
 
 GREETING_END = "! You've been greeted from C++!"
 
@@ -146,7 +147,19 @@ class ForeignOriginTest(AppTestCase):
         self.session.execute("location.href = arguments[0] + '/page'", self.server.origin)
         time.sleep(1)
         self.assertEqual(self.server.paths, [])
-        self.assertEqual(self.session.execute("return location.origin"), "app://localhost")
+        self.assertEqual(self.origin_once_settled(), "app://localhost")
+
+    def origin_once_settled(self):
+        """The page's origin; while the refused navigation is still being torn down on a busy
+        machine, the driver cannot read a script's result for a moment."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                return self.session.execute("return location.origin")
+            except WebDriverError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
 
     def test_isolated_frame_cannot_reach_the_bridge(self):
         probe = self.session.execute_async(

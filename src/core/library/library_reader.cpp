@@ -182,14 +182,15 @@ void append_single_quoted(std::string_view body, std::string& out) {
 
 // A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
 // which spares libfyaml composing a copy of nearly every scalar of a library.
-void append_scalar_text(fy_token* token, std::string_view source, std::string& out) {
+// False when libfyaml gave a block scalar's text with bytes it made up (see below).
+bool append_scalar_text(fy_token* token, std::string_view source, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
         const auto bytes = source_of(token, source);
         const bool one_line = bytes && bytes->find_first_of("\r\n") == std::string_view::npos;
         if (style == FYSS_PLAIN && one_line) {
             out += *bytes;
-            return;
+            return true;
         }
         // The marks of a quoted scalar lie within its quotes.
         const auto quoted = [&] {
@@ -199,10 +200,18 @@ void append_scalar_text(fy_token* token, std::string_view source, std::string& o
         };
         if (style == FYSS_SINGLE_QUOTED && bytes && quoted()) {
             append_single_quoted(*bytes, out);
-            return;
+            return true;
         }
     }
-    out += text_of(token);
+    const std::string_view text = text_of(token);
+    // libfyaml 0.7.12 reads a block scalar without content at the very end of the text as one NUL
+    // byte, and loses the end of a few others, leaving NUL bytes in their place. No YAML text can
+    // hold that byte: the first case is an empty scalar, the others cannot be read.
+    const bool block = style == FYSS_LITERAL || style == FYSS_FOLDED;
+    if (block && text == std::string_view("\0", 1)) return true;
+    if (block && text.find('\0') != std::string_view::npos) return false;
+    out += text;
+    return true;
 }
 
 Mark mark_of(fy_event* event, const Mark& fallback) {
@@ -249,7 +258,8 @@ public:
                     node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node.tagged = scalar.tag != nullptr;
                     node.begin = tree_.texts.size();
-                    append_scalar_text(scalar.value, text, tree_.texts);
+                    if (!append_scalar_text(scalar.value, text, tree_.texts))
+                        return std::unexpected(AppError::yaml("a block scalar that cannot be read" + place(node.mark)));
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
                     add(node, text_of(scalar.anchor));
