@@ -25,6 +25,7 @@
 #include "platform/linux/glib_ptr.hpp"
 #include "gtk_shell.hpp"
 #include "setup.hpp"
+#include "wkg_painting.hpp"
 
 #include "ratio_reporter.hpp"
 
@@ -62,6 +63,7 @@ double wait_for_load(Measurement& measurement) {
 }
 
 double start_shell(Measurement& measurement) {
+    paint_on_cpu_where_gl_is_software();
     PlayerSender player = start_player();
     if (!gtk_init_check(nullptr, nullptr)) return -1;
     const auto context = build_app_context(generated_context_source());

@@ -13,6 +13,7 @@
 #include "app_context.hpp"
 #include "gtk_shell.hpp"
 #include "setup.hpp"
+#include "wkg_painting.hpp"
 
 namespace velmarox {
 namespace {
@@ -63,6 +64,8 @@ AppContext build_context() {
 }  // namespace
 
 void run() {
+    // Sets the environment, so before any thread starts.
+    paint_on_cpu_where_gl_is_software();
     // The player thread starts before anything of the shell exists; its sender moves into the
     // start-up step.
     PlayerSender player = start_player();
