@@ -102,6 +102,8 @@ const ParseCase parse_cases[] = {
      "duplicate field `title` at line 2 column 1"},
     {"duplicate id in an item", "title: T\ndescription: d\nsentence_infos:\n- {id: a, id: a, text: x, translation: y}\n",
      "sentence_infos[0]: duplicate field `id`"},
+    {"NUL byte, which libfyaml may crash on", std::string_view("title: T\nde\0x: y\n", 17),
+     "a NUL byte, which no YAML text may hold at line 2 column 3"},
     {"root is a list", "- a\n- b\n", "invalid type"},
     {"root is a tilde", "~\n", "invalid type"},
     {"title is a list", "title: [a]\ndescription: d\nsentence_infos:\n", "title: invalid type"},

@@ -5,6 +5,7 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -520,6 +521,14 @@ AppResult<Library> parse_library(std::string_view text) {
     // let go.
     constexpr std::size_t kept_bytes = std::size_t{4} << 20;
     thread_local Tree tree;
+    // YAML allows no NUL byte anywhere, and libfyaml 0.7.12 can crash on some texts holding one.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const std::string_view before = text.substr(0, nul);
+        const std::size_t line_start = before.rfind('\n');
+        const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        const std::size_t column = nul - (line_start == std::string_view::npos ? 0 : line_start + 1);
+        return std::unexpected(AppError::yaml("a NUL byte, which no YAML text may hold" + place(Mark{line, column})));
+    }
     tree.clear();
     auto root = TreeBuilder(tree).build(text);
     auto library = root ? LibraryReader(tree).read(*root) : std::unexpected(std::move(root.error()));
