@@ -273,42 +273,42 @@ def execute_across_navigation(session, script, *args):
             time.sleep(0.01)
 
 
-def minimal_page(session, process):
-    """Median first contentful paint (ms from navigation start) of the minimal page, and median
-    peak and current web-process memory (MB) while it loads."""
-    paints, peaks, residents = [], [], []
+def page_loads(process, load):
+    """Median of what `load` measures over PAGE_LOADS loads, and median peak and current
+    web-process memory (MB) during each load."""
+    figures, peaks, residents = [], [], []
     for _ in range(PAGE_LOADS):
         process.reset_peak()
-        navigate(session, MINIMAL_PAGE)
-        while not execute_across_navigation(
-                session, "return !window.__previousDocument && document.readyState === 'complete'"):
-            time.sleep(0.01)
-        paints.append(session.execute_async(FIRST_PAINT_SCRIPT))
+        figures.append(load())
         time.sleep(MEMORY_SETTLE_S)
         peak, resident = process.memory_mb()
         peaks.append(peak)
         residents.append(resident)
-    return statistics.median(paints), statistics.median(peaks), statistics.median(residents)
+    return statistics.median(figures), statistics.median(peaks), statistics.median(residents)
 
 
-def list_page(session, process, libraries):
-    """Median ms from navigation start to the list shown, and median peak and current web-process
-    memory (MB) during each load."""
-    shown, peaks, residents = [], [], []
-    for _ in range(PAGE_LOADS):
-        process.reset_peak()
+def minimal_page(session, process):
+    """First contentful paint (ms from navigation start) of the minimal page, and memory."""
+    def load():
+        navigate(session, MINIMAL_PAGE)
+        while not execute_across_navigation(
+                session, "return !window.__previousDocument && document.readyState === 'complete'"):
+            time.sleep(0.01)
+        return session.execute_async(FIRST_PAINT_SCRIPT)
+    return page_loads(process, load)
+
+
+def list_page(session, process):
+    """Ms from navigation start to the library list shown, and memory."""
+    def load():
         navigate(session, "/local_library")
         state = "old"
         while state == "old":
             state = execute_across_navigation(session, LIST_PROBE_SCRIPT)
         if state == "late":
             raise RuntimeError("the list was shown before the probe reached the page")
-        shown.append(session.execute_async(LIST_RESULT_SCRIPT))
-        time.sleep(MEMORY_SETTLE_S)
-        peak, resident = process.memory_mb()
-        peaks.append(peak)
-        residents.append(resident)
-    return statistics.median(shown), statistics.median(peaks), statistics.median(residents)
+        return session.execute_async(LIST_RESULT_SCRIPT)
+    return page_loads(process, load)
 
 
 def library_lists():
@@ -317,7 +317,7 @@ def library_lists():
         with App(make_home(libraries), f"list-{libraries}", page_load="none") as session:
             process = WebProcess(session)
             floor = minimal_page(session, process)
-            results[libraries] = (floor, list_page(session, process, libraries))
+            results[libraries] = (floor, list_page(session, process))
     return results
 
 
