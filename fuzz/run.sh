@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a short fixed budget, starting from the
-# committed fixtures and the public corpora. A crash fails the run; its input is kept under
-# build-fuzz/crashes/ and belongs among the fixtures once fixed.
+# Builds the fuzz targets with clang and runs each from the committed fixtures and the public
+# corpora. A crash fails the run; its input is kept under build-fuzz/crashes/ and belongs among
+# the fixtures once fixed.
+#
+# By default every target runs a fixed number of inputs from a fixed seed on a fresh corpus, so
+# the same build finds the same things on every machine and a test run never fails by chance.
+# FUZZ_SECONDS=N explores instead: a random seed, for N seconds per target, growing a corpus kept
+# under build-fuzz/corpus/ from one exploration to the next.
 # With a folder argument, a JUnit report (one case per target) is written there as fuzz.xml.
 set -euo pipefail
 results=${1:-}
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null
 targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086
 cmake --build build-fuzz --target $targets >/dev/null
 mkdir -p build-fuzz/crashes
+fresh=$(mktemp -d)
+trap 'rm -rf "$fresh"' EXIT
+
+# Inputs per target in the fixed run: about 15 s each here. A zip input costs far more than a text.
+runs_for() {
+  case "$1" in
+    zip_fuzz) echo 25000 ;;
+    library_yaml_fuzz) echo 150000 ;;
+    *) echo 300000 ;;
+  esac
+}
+
 status=0
 cases=""
 for target in build-fuzz/fuzz/*_fuzz; do
@@ -20,10 +36,17 @@ for target in build-fuzz/fuzz/*_fuzz; do
   for dir in fuzz/seeds/"${name%_fuzz}" tests/fixtures/"${name%_fuzz}"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
-  work=build-fuzz/corpus/$name
+  if [ -n "${FUZZ_SECONDS:-}" ]; then
+    work=build-fuzz/corpus/$name
+    budget=(-max_total_time="$FUZZ_SECONDS")
+    echo "exploring $name for ${FUZZ_SECONDS}s"
+  else
+    work=$fresh/$name
+    budget=(-seed=1 -runs="$(runs_for "$name")")
+    echo "fuzzing $name (${budget[*]})"
+  fi
   mkdir -p "$work"
-  echo "fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  if ! "$target" "${budget[@]}" -rss_limit_mb=2048 -timeout=10 \
        -artifact_prefix=build-fuzz/crashes/"$name"- "$work" "${seeds[@]}" >build-fuzz/"$name".log 2>&1; then
     echo "$name found a crash; see build-fuzz/$name.log" >&2
     tail -30 build-fuzz/"$name".log >&2

@@ -22,7 +22,7 @@ tests/support/with_speech_service.sh bash -c '
   ./tests/e2e/run.sh "$1" || status=1
   exit $status' run_tests.sh "$results" || status=1
 
-echo "== fuzzing (short fixed budget)"
+echo "== fuzzing (fixed seed and number of inputs)"
 ./fuzz/run.sh "$results" || status=1
 
 python3 scripts/summarize_junit.py "$results" || status=1

@@ -104,6 +104,8 @@ const ParseCase parse_cases[] = {
      "sentence_infos[0]: duplicate field `id`"},
     {"NUL byte, which libfyaml may crash on", std::string_view("title: T\nde\0x: y\n", 17),
      "a NUL byte, which no YAML text may hold at line 2 column 3"},
+    {"tab before a block indicator in a complex key's value, which libfyaml may crash on", "? ::\t:",
+     "cannot use tab for indentation of block entry at line 1 column 5"},
     {"root is a list", "- a\n- b\n", "invalid type"},
     {"root is a tilde", "~\n", "invalid type"},
     {"title is a list", "title: [a]\ndescription: d\nsentence_infos:\n", "title: invalid type"},

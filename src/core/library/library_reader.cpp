@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,21 +88,48 @@ std::unique_ptr<fy_diag, DiagDeleter> quiet_diag() {
     return diag;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+const fy_diag_error* first_error(fy_diag* diag) {
+    void* iterator = nullptr;
+    while (const fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator))
+        if (error->type >= FYET_ERROR) return error;
+    return nullptr;
+}
+
 // The first error the parser reported, on one line, with its place.
 std::string syntax_error(fy_diag* diag, const Mark& last) {
-    void* iterator = nullptr;
-    const fy_diag_error* first = nullptr;
-    while (const fy_diag_error* error = fy_diag_errors_iterate(diag, &iterator)) {
-        if (error->type < FYET_ERROR) continue;
-        first = error;
-        break;
-    }
+    const fy_diag_error* first = first_error(diag);
     if (first == nullptr || first->msg == nullptr) return "unreadable YAML" + place(last);
     std::string out = first->msg;
     for (char& c : out)
         if (c == '\n' || c == '\r') c = ' ';
     if (first->line < 1 || first->column < 1) return out + place(last);
     return out + place(static_cast<std::size_t>(first->line), static_cast<std::size_t>(first->column));
+}
+
+// libfyaml 0.7.12 hands one of its internal records back twice when a tab after the ':' of a
+// complex key's value is refused, and destroying that parser then frees the record twice. The
+// error names the tab, which follows the ':' and blanks only.
+bool parser_broken_by(fy_diag* diag, std::string_view source) {
+    const fy_diag_error* error = first_error(diag);
+    if (error == nullptr || error->msg == nullptr ||
+        std::string_view(error->msg) != "cannot use tab for indentation of block entry")
+        return false;
+    const fy_mark* mark = error->fyt != nullptr ? fy_token_start_mark(error->fyt) : nullptr;
+    if (mark == nullptr || mark->input_pos > source.size()) return true;  // unsure: never risk the crash
+    std::size_t at = mark->input_pos;
+    while (at > 0 && is_blank(source[at - 1])) --at;
+    return at > 0 && source[at - 1] == ':';
+}
+
+// Such a parser is kept, unused, for the life of the process: a few kilobytes per unreadable text
+// instead of a crash.
+void keep_forever(std::unique_ptr<fy_parser, ParserDeleter> parser) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<fy_parser*>();  // never destroyed, so never freed twice
+    const std::lock_guard lock(mutex);
+    kept->push_back(parser.release());
 }
 
 class Event {
@@ -139,8 +167,6 @@ std::optional<std::string_view> source_of(fy_token* token, std::string_view sour
         return std::nullopt;
     return source.substr(start->input_pos, end->input_pos - start->input_pos);
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
 // line break between text becomes a space and each empty line a line break, and the white space
@@ -244,7 +270,11 @@ public:
         tree_.texts.reserve(text.size());
         Event event(parser.get());
         for (;;) {
-            if (!event.next()) return std::unexpected(AppError::yaml(syntax_error(diag.get(), last_)));
+            if (!event.next()) {
+                auto error = AppError::yaml(syntax_error(diag.get(), last_));
+                if (parser_broken_by(diag.get(), text)) keep_forever(std::move(parser));
+                return std::unexpected(std::move(error));
+            }
             switch (event->type) {
                 case FYET_STREAM_END: return root_;
                 case FYET_DOCUMENT_START: {
