@@ -28,6 +28,11 @@ runs_for() {
   esac
 }
 
+# libFuzzer's choices also follow the addresses it sees compared, so the fixed run also turns off
+# address randomisation where the system lets it.
+fixed_addresses=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_addresses=(setarch "$(uname -m)" -R); fi
+
 status=0
 cases=""
 for target in build-fuzz/fuzz/*_fuzz; do
@@ -38,15 +43,17 @@ for target in build-fuzz/fuzz/*_fuzz; do
   done
   if [ -n "${FUZZ_SECONDS:-}" ]; then
     work=build-fuzz/corpus/$name
+    launch=()
     budget=(-max_total_time="$FUZZ_SECONDS")
     echo "exploring $name for ${FUZZ_SECONDS}s"
   else
     work=$fresh/$name
-    budget=(-seed=1 -runs="$(runs_for "$name")")
+    launch=("${fixed_addresses[@]}")
+    budget=(-seed=1 -runs="$(runs_for "$name")" -reload=0)
     echo "fuzzing $name (${budget[*]})"
   fi
   mkdir -p "$work"
-  if ! "$target" "${budget[@]}" -rss_limit_mb=2048 -timeout=10 \
+  if ! "${launch[@]}" "$target" "${budget[@]}" -rss_limit_mb=2048 -timeout=10 \
        -artifact_prefix=build-fuzz/crashes/"$name"- "$work" "${seeds[@]}" >build-fuzz/"$name".log 2>&1; then
     echo "$name found a crash; see build-fuzz/$name.log" >&2
     tail -30 build-fuzz/"$name".log >&2
