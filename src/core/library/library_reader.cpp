@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "library/library_yaml.hpp"
-#include "text/utf8.hpp"
 
 namespace velmarox {
 namespace {
@@ -208,17 +207,32 @@ void append_single_quoted(std::string_view body, std::string& out) {
     }
 }
 
+struct TokenIterDeleter {
+    void operator()(fy_token_iter* iter) const { fy_token_iter_destroy(iter); }
+};
+using TokenIter = std::unique_ptr<fy_token_iter, TokenIterDeleter>;
+
+// A scalar's text as libfyaml's iterator puts it together. fy_token_get_text would size its buffer
+// by a length the scanner guessed, and 0.7.12 guesses some block scalars wrong: their text then
+// ends early or holds uninitialised bytes, and the iterator's memory behind it is never freed.
+void append_token_text(fy_token_iter* iter, fy_token* token, std::string& out) {
+    fy_token_iter_start(token, iter);
+    const fy_iter_chunk* chunk = nullptr;
+    int error = 0;
+    while ((chunk = fy_token_iter_chunk_next(iter, chunk, &error)) != nullptr) out.append(chunk->str, chunk->len);
+    fy_token_iter_finish(iter);
+}
+
 // A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
 // which spares libfyaml composing a copy of nearly every scalar of a library.
-// False when libfyaml gave a block scalar's text with bytes it made up (see below).
-bool append_scalar_text(fy_token* token, std::string_view source, std::string& out) {
+void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
         const auto bytes = source_of(token, source);
         const bool one_line = bytes && bytes->find_first_of("\r\n") == std::string_view::npos;
         if (style == FYSS_PLAIN && one_line) {
             out += *bytes;
-            return true;
+            return;
         }
         // The marks of a quoted scalar lie within its quotes.
         const auto quoted = [&] {
@@ -228,19 +242,10 @@ bool append_scalar_text(fy_token* token, std::string_view source, std::string& o
         };
         if (style == FYSS_SINGLE_QUOTED && bytes && quoted()) {
             append_single_quoted(*bytes, out);
-            return true;
+            return;
         }
     }
-    const std::string_view text = text_of(token);
-    // libfyaml 0.7.12 reads a block scalar without content at the very end of the text as one NUL
-    // byte, and loses the end of a few others, leaving whatever its buffer held in their place.
-    // The text is valid UTF-8 without NUL bytes, so neither can be part of a scalar: the first
-    // case is an empty scalar, the others cannot be read.
-    const bool block = style == FYSS_LITERAL || style == FYSS_FOLDED;
-    if (block && text == std::string_view("\0", 1)) return true;
-    if (block && (text.find('\0') != std::string_view::npos || !is_valid_utf8(text))) return false;
-    out += text;
-    return true;
+    append_token_text(iter, token, out);
 }
 
 Mark mark_of(fy_event* event, const Mark& fallback) {
@@ -267,6 +272,8 @@ public:
         std::unique_ptr<fy_parser, ParserDeleter> parser(diag ? fy_parser_create(&config) : nullptr);
         if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0)
             return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
+        const TokenIter iter(fy_token_iter_create(nullptr));
+        if (!iter) return std::unexpected(AppError::yaml("cannot initialise the YAML reader"));
         tree_.texts.reserve(text.size());
         Event event(parser.get());
         for (;;) {
@@ -291,8 +298,7 @@ public:
                     node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node.tagged = scalar.tag != nullptr;
                     node.begin = tree_.texts.size();
-                    if (!append_scalar_text(scalar.value, text, tree_.texts))
-                        return std::unexpected(AppError::yaml("a block scalar that cannot be read" + place(node.mark)));
+                    append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
                     add(node, text_of(scalar.anchor));
