@@ -34,17 +34,23 @@ export interface ProgressQuery<A> {
 const IS_COMPLETED = "CASE WHEN hint_count = 0 AND audio_count = 0 THEN 1 ELSE 0 END";
 const IS_STUDYING = "CASE WHEN hint_count <> 0 OR audio_count <> 0 THEN 1 ELSE 0 END";
 
-// The latest entries of each sentence of one library, in one read of the
-// library's entries: the (file_path, sentence_id) index hands them over
-// sentence by sentence, so the latest time of each needs no sort. The first
-// placeholder chooses the library's entries, the second matches the latest
-// ones; equal latest times give one row each.
+// The latest entries of each sentence of one library. Grouping the library's
+// entries by sentence needs no sort, since the (file_path, sentence_id) index
+// hands them over sentence by sentence; each sentence's entries are then read
+// again to keep those at its latest time, so equal latest times give one row
+// each. That second read follows the first at once, while SQLite still holds
+// the sentence's pages, so both cost less than the one read of a window
+// function, which stores and reloads every entry. It goes through the same
+// index: the created_at one would be slightly quicker, but would visit every
+// entry of the log made at a sentence's latest time, however many share it.
 const LATEST_ENTRIES = `FROM (
-  SELECT l.*, MAX(l.created_at) OVER (PARTITION BY l.sentence_id) AS latest_created_at
-  FROM study_logs AS l
-  WHERE l.file_path = ?
-) AS latest
-WHERE created_at = latest_created_at AND file_path = ?`;
+  SELECT file_path, sentence_id, MAX(created_at) AS latest_at
+  FROM study_logs
+  WHERE file_path = ?
+  GROUP BY file_path, sentence_id
+) AS s
+CROSS JOIN study_logs AS l INDEXED BY idx_study_logs_file_path_sentence_id
+WHERE l.file_path = s.file_path AND l.sentence_id = s.sentence_id AND l.created_at = s.latest_at`;
 
 // Every calendar day from the first placeholder through the second, with the
 // times its entries fall between: from its local midnight (inclusive) to the
@@ -63,20 +69,20 @@ days AS MATERIALIZED (
 )`;
 
 export const fetchStudyLogSentenceSummaries: ProgressQuery<FilePathArgs> = {
-  sql: `SELECT sentence_id,
+  sql: `SELECT l.sentence_id AS sentence_id,
   ${IS_COMPLETED} AS is_completed,
   ${IS_STUDYING} AS is_studying,
-  created_at
+  l.created_at AS created_at
 ${LATEST_ENTRIES}
-ORDER BY sentence_id`,
-  params: ({ filePath }) => [filePath, filePath],
+ORDER BY l.sentence_id`,
+  params: ({ filePath }) => [filePath],
 };
 
 export const fetchStudyLogFileSummary: ProgressQuery<FilePathArgs> = {
   sql: `SELECT COALESCE(SUM(${IS_COMPLETED}), 0) AS completedSentenceCount,
   COALESCE(SUM(${IS_STUDYING}), 0) AS studyingSentenceCount
 ${LATEST_ENTRIES}`,
-  params: ({ filePath }) => [filePath, filePath],
+  params: ({ filePath }) => [filePath],
 };
 
 // One plain read of every entry for the counts and sums. The local days are
