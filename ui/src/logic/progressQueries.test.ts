@@ -66,6 +66,26 @@ describe("per-library statements", () => {
     expect(rows[0]).toMatchObject({ hintCount: 0, audioCount: 1, durationMs: 5000 });
     expect(rows[3]).toMatchObject({ hintCount: 1, audioCount: 0, durationMs: 4000 });
   });
+
+  it("stack from the entry latest by time, then id, before the window, whatever the order they were written", () => {
+    const db = database([
+      [A, "s1", 0, 0, 1000, "2024-09-29T10:00:00Z"],
+      // The same time, written later: this one is the latest.
+      [A, "s1", 1, 0, 2000, "2024-09-29T10:00:00Z"],
+      // Written last, but made earlier.
+      [A, "s1", 0, 0, 4000, "2024-09-28T10:00:00Z"],
+      [A, "s1", 0, 0, 8000, "2024-10-02T10:00:00Z"],
+      [A, "s2", 0, 1, 16000, "2024-10-03T10:00:00Z"],
+    ]);
+    const rows = inTimeZone("UTC", () =>
+      run(db, fetchStudyLogFileSummaryDailyStack, { filePath: A, fromDate: "2024-10-01", toDate: "2024-10-03" }),
+    );
+    expect(rows).toEqual([
+      { date: "2024-10-03", sentenceCount: 2, completedSentenceCount: 1, studyingSentenceCount: 1, hintCount: 0, audioCount: 1, durationMs: 24000 },
+      { date: "2024-10-02", sentenceCount: 1, completedSentenceCount: 1, studyingSentenceCount: 0, hintCount: 0, audioCount: 0, durationMs: 8000 },
+      { date: "2024-10-01", sentenceCount: 1, completedSentenceCount: 0, studyingSentenceCount: 1, hintCount: 1, audioCount: 0, durationMs: 2000 },
+    ]);
+  });
 });
 
 describe("daily summaries", () => {

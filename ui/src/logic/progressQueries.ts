@@ -154,21 +154,41 @@ ORDER BY date DESC`,
   params: ({ fromDate, toDate }) => [fromDate, toDate, fromDate, toDate],
 };
 
-// The state of the library at the end of each day, in one read of its
-// entries. Each entry changes the state by the difference between itself and
-// the entry of its sentence it supersedes (the first entry of a sentence adds
-// the sentence). Summing those changes along time, with a mark at the end of
-// each day, gives the state at every day's end, however many days are asked.
-// Entries with equal times are taken in id order, so one of them is the
-// latest.
+// The state of the library at the end of each day. Each entry changes the
+// state by the difference between itself and the entry of its sentence it
+// supersedes (the first entry of a sentence adds the sentence). Summing those
+// changes along time, with a mark at the end of each day, gives the state at
+// every day's end, however many days are asked. Entries with equal times are
+// taken in id order, so one of them is the latest.
+//
+// Only a sentence's latest entry before the first day's end, and those after
+// it, can be the latest at some day's end; the changes of its older entries
+// add up to that entry before the first mark, and it gives the same sum alone
+// as the first entry of its sentence. So that entry's time is found first, by
+// grouping the library's entries through the (file_path, sentence_id) index
+// without a sort; then each sentence's entries are read again, and only those
+// from that time on go through the window functions and their sorts, which
+// cost far more per entry than the reads. The second read follows the first
+// at once, while SQLite still holds the sentence's pages. Every entry at that
+// very time is kept, so their id order still decides.
 export const fetchStudyLogFileSummaryDailyStack: ProgressQuery<FilePathArgs & DateRangeArgs> = {
   sql: `${DAYS},
+sentences AS (
+  SELECT file_path, sentence_id,
+    MAX(created_at) FILTER (WHERE created_at < (SELECT MIN(ends_at) FROM days)) AS settled_at
+  FROM study_logs
+  WHERE file_path = ? AND created_at < (SELECT MAX(ends_at) FROM days)
+  GROUP BY file_path, sentence_id
+),
 entries AS (
   SELECT l.sentence_id, l.id, l.created_at, l.hint_count, l.audio_count, l.duration_ms,
     ${IS_COMPLETED} AS is_completed,
     ${IS_STUDYING} AS is_studying
-  FROM study_logs AS l
-  WHERE l.file_path = ? AND l.created_at < (SELECT MAX(ends_at) FROM days)
+  FROM sentences AS s
+  CROSS JOIN study_logs AS l INDEXED BY idx_study_logs_file_path_sentence_id
+  WHERE l.file_path = s.file_path AND l.sentence_id = s.sentence_id
+    AND (s.settled_at IS NULL OR l.created_at >= s.settled_at)
+    AND l.created_at < (SELECT MAX(ends_at) FROM days)
 ),
 changes AS (
   SELECT created_at AS at, NULL AS date,
