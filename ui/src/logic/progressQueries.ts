@@ -154,23 +154,24 @@ ORDER BY date DESC`,
   params: ({ fromDate, toDate }) => [fromDate, toDate, fromDate, toDate],
 };
 
-// The state of the library at the end of each day. Each entry changes the
-// state by the difference between itself and the entry of its sentence it
-// supersedes (the first entry of a sentence adds the sentence). Summing those
-// changes along time, with a mark at the end of each day, gives the state at
-// every day's end, however many days are asked. Entries with equal times are
-// taken in id order, so one of them is the latest.
+// The state of the library at the end of each day. An entry counts in the
+// state from its own time until the next entry of its sentence supersedes it:
+// it adds itself (and its sentence) at its time and takes itself back at the
+// time of the entry superseding it. Summing those changes along time, with a
+// mark at the end of each day, gives the state at every day's end, however
+// many days are asked. Entries with equal times are taken in id order, so one
+// of them is the latest. The time of the superseding entry is one window
+// function; the differences from the superseded entry would be one per figure.
 //
 // Only a sentence's latest entry before the first day's end, and those after
-// it, can be the latest at some day's end; the changes of its older entries
-// add up to that entry before the first mark, and it gives the same sum alone
-// as the first entry of its sentence. So that entry's time is found first, by
-// grouping the library's entries through the (file_path, sentence_id) index
-// without a sort; then each sentence's entries are read again, and only those
-// from that time on go through the window functions and their sorts, which
-// cost far more per entry than the reads. The second read follows the first
-// at once, while SQLite still holds the sentence's pages. Every entry at that
-// very time is kept, so their id order still decides.
+// it, count at some day's end: older entries are taken back before the first
+// mark. So that entry's time is found first, by grouping the library's
+// entries through the (file_path, sentence_id) index without a sort; then
+// each sentence's entries are read again, and only those from that time on go
+// through the window functions and their sorts, which cost far more per entry
+// than the reads. The second read follows the first at once, while SQLite
+// still holds the sentence's pages. Every entry at that very time is kept, so
+// their id order still decides.
 export const fetchStudyLogFileSummaryDailyStack: ProgressQuery<FilePathArgs & DateRangeArgs> = {
   sql: `${DAYS},
 sentences AS (
@@ -190,16 +191,23 @@ entries AS (
     AND (s.settled_at IS NULL OR l.created_at >= s.settled_at)
     AND l.created_at < (SELECT MAX(ends_at) FROM days)
 ),
-changes AS (
-  SELECT created_at AS at, NULL AS date,
-    1 - LAG(1, 1, 0) OVER sentence AS sentences,
-    is_completed - LAG(is_completed, 1, 0) OVER sentence AS completed,
-    is_studying - LAG(is_studying, 1, 0) OVER sentence AS studying,
-    hint_count - LAG(hint_count, 1, 0) OVER sentence AS hints,
-    audio_count - LAG(audio_count, 1, 0) OVER sentence AS audios,
-    duration_ms - LAG(duration_ms, 1, 0) OVER sentence AS duration
+spans AS (
+  SELECT created_at AS at,
+    LEAD(created_at) OVER (PARTITION BY sentence_id ORDER BY created_at, id) AS superseded_at,
+    is_completed, is_studying, hint_count, audio_count, duration_ms
   FROM entries
-  WINDOW sentence AS (PARTITION BY sentence_id ORDER BY created_at, id)
+),
+changes AS (
+  SELECT IIF(sign > 0, at, superseded_at) AS at, NULL AS date,
+    sign AS sentences,
+    sign * is_completed AS completed,
+    sign * is_studying AS studying,
+    sign * hint_count AS hints,
+    sign * audio_count AS audios,
+    sign * duration_ms AS duration
+  -- Both changes of a span come from one read of it.
+  FROM spans CROSS JOIN (SELECT 1 AS sign UNION ALL SELECT -1) AS signs
+  WHERE sign > 0 OR superseded_at IS NOT NULL
   UNION ALL
   SELECT ends_at, date, 0, 0, 0, 0, 0, 0 FROM days
 ),
