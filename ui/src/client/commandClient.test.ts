@@ -49,7 +49,7 @@ describe("command client", () => {
     invoke.mockResolvedValue([{ completedSentenceCount: 1, studying_sentence_count: 2 }]);
     const rows = await createCommandClient().fetchStudyLogFileSummary({ filePath: "a b.velmarox.yaml" });
     expect(invoke).toHaveBeenCalledWith("fetch_rows_by_query", {
-      req: { sql: fetchStudyLogFileSummary.sql, params: ["a b.velmarox.yaml", "a b.velmarox.yaml"] },
+      req: { sql: fetchStudyLogFileSummary.sql, params: ["a b.velmarox.yaml"] },
     });
     expect(rows).toEqual([{ completedSentenceCount: 1, studyingSentenceCount: 2 }]);
     expect(log.mock.calls[0]).toEqual([

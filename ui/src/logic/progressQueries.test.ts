@@ -66,6 +66,26 @@ describe("per-library statements", () => {
     expect(rows[0]).toMatchObject({ hintCount: 0, audioCount: 1, durationMs: 5000 });
     expect(rows[3]).toMatchObject({ hintCount: 1, audioCount: 0, durationMs: 4000 });
   });
+
+  it("stack from the entry latest by time, then id, before the window, whatever the order they were written", () => {
+    const db = database([
+      [A, "s1", 0, 0, 1000, "2024-09-29T10:00:00Z"],
+      // The same time, written later: this one is the latest.
+      [A, "s1", 1, 0, 2000, "2024-09-29T10:00:00Z"],
+      // Written last, but made earlier.
+      [A, "s1", 0, 0, 4000, "2024-09-28T10:00:00Z"],
+      [A, "s1", 0, 0, 8000, "2024-10-02T10:00:00Z"],
+      [A, "s2", 0, 1, 16000, "2024-10-03T10:00:00Z"],
+    ]);
+    const rows = inTimeZone("UTC", () =>
+      run(db, fetchStudyLogFileSummaryDailyStack, { filePath: A, fromDate: "2024-10-01", toDate: "2024-10-03" }),
+    );
+    expect(rows).toEqual([
+      { date: "2024-10-03", sentenceCount: 2, completedSentenceCount: 1, studyingSentenceCount: 1, hintCount: 0, audioCount: 1, durationMs: 24000 },
+      { date: "2024-10-02", sentenceCount: 1, completedSentenceCount: 1, studyingSentenceCount: 0, hintCount: 0, audioCount: 0, durationMs: 8000 },
+      { date: "2024-10-01", sentenceCount: 1, completedSentenceCount: 0, studyingSentenceCount: 1, hintCount: 1, audioCount: 0, durationMs: 2000 },
+    ]);
+  });
 });
 
 describe("daily summaries", () => {
@@ -177,24 +197,28 @@ describe("a from-date after the to-date", () => {
   });
 });
 
-// Each statement reads the entries it needs once, through an index: no full
-// scan of the log where a range serves, no second pass through an automatic
-// index, no sort of the window's entries for grouping.
+// Each statement reaches the entries it needs through an index: no full scan
+// of the log where a range serves, no second pass through an automatic index,
+// no sort of the window's entries for grouping. A per-library statement reads
+// each sentence again by its own index range, not the library's nor a time's.
 describe("query plans", () => {
   const range = { fromDate: "2024-10-01", toDate: "2024-10-08" };
-  const BY_LIBRARY = "USING INDEX idx_study_logs_file_path_sentence_id (file_path=?)";
-  it.each<[ProgressQueryName, Record<string, string>, string]>([
+  const BY_LIBRARY = [
+    "USING INDEX idx_study_logs_file_path_sentence_id (file_path=?)",
+    "USING INDEX idx_study_logs_file_path_sentence_id (file_path=? AND sentence_id=?)",
+  ];
+  it.each<[ProgressQueryName, Record<string, string>, string[]]>([
     ["fetch_study_log_sentence_summaries", { filePath: A }, BY_LIBRARY],
     ["fetch_study_log_file_summary", { filePath: A }, BY_LIBRARY],
     ["fetch_study_log_file_summary_daily_stack", { filePath: A, ...range }, BY_LIBRARY],
-    ["fetch_study_log_daily_summaries", range, "USING INDEX idx_study_logs_created_at (created_at>? AND created_at<?)"],
-    ["fetch_total_study_log_summary", {}, "USING COVERING INDEX idx_study_logs_created_at (created_at>?)"],
-  ])("%s reads its entries through the index", (name, args, access) => {
+    ["fetch_study_log_daily_summaries", range, ["USING INDEX idx_study_logs_created_at (created_at>? AND created_at<?)"]],
+    ["fetch_total_study_log_summary", {}, ["USING COVERING INDEX idx_study_logs_created_at (created_at>?)"]],
+  ])("%s reads its entries through the index", (name, args, accesses) => {
     const query = progressQueries[name] as { sql: string; params: (a: Record<string, string>) => string[] };
     const plan = database(LOG)
       .exec(`EXPLAIN QUERY PLAN ${query.sql}`, query.params(args))[0]
       .values.map((row) => String(row[3]));
-    expect(plan.some((line) => line.includes(access))).toBe(true);
+    for (const access of accesses) expect(plan.filter((line) => line.endsWith(access))).toHaveLength(1);
     expect(plan.filter((line) => /^SCAN (study_logs|l|n)$/.test(line))).toEqual(
       name === "fetch_total_study_log_summary" ? ["SCAN study_logs"] : [],
     );

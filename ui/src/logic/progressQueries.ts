@@ -34,17 +34,23 @@ export interface ProgressQuery<A> {
 const IS_COMPLETED = "CASE WHEN hint_count = 0 AND audio_count = 0 THEN 1 ELSE 0 END";
 const IS_STUDYING = "CASE WHEN hint_count <> 0 OR audio_count <> 0 THEN 1 ELSE 0 END";
 
-// The latest entries of each sentence of one library, in one read of the
-// library's entries: the (file_path, sentence_id) index hands them over
-// sentence by sentence, so the latest time of each needs no sort. The first
-// placeholder chooses the library's entries, the second matches the latest
-// ones; equal latest times give one row each.
+// The latest entries of each sentence of one library. Grouping the library's
+// entries by sentence needs no sort, since the (file_path, sentence_id) index
+// hands them over sentence by sentence; each sentence's entries are then read
+// again to keep those at its latest time, so equal latest times give one row
+// each. That second read follows the first at once, while SQLite still holds
+// the sentence's pages, so both cost less than the one read of a window
+// function, which stores and reloads every entry. It goes through the same
+// index: the created_at one would be slightly quicker, but would visit every
+// entry of the log made at a sentence's latest time, however many share it.
 const LATEST_ENTRIES = `FROM (
-  SELECT l.*, MAX(l.created_at) OVER (PARTITION BY l.sentence_id) AS latest_created_at
-  FROM study_logs AS l
-  WHERE l.file_path = ?
-) AS latest
-WHERE created_at = latest_created_at AND file_path = ?`;
+  SELECT file_path, sentence_id, MAX(created_at) AS latest_at
+  FROM study_logs
+  WHERE file_path = ?
+  GROUP BY file_path, sentence_id
+) AS s
+CROSS JOIN study_logs AS l INDEXED BY idx_study_logs_file_path_sentence_id
+WHERE l.file_path = s.file_path AND l.sentence_id = s.sentence_id AND l.created_at = s.latest_at`;
 
 // Every calendar day from the first placeholder through the second, with the
 // times its entries fall between: from its local midnight (inclusive) to the
@@ -63,20 +69,20 @@ days AS MATERIALIZED (
 )`;
 
 export const fetchStudyLogSentenceSummaries: ProgressQuery<FilePathArgs> = {
-  sql: `SELECT sentence_id,
+  sql: `SELECT l.sentence_id AS sentence_id,
   ${IS_COMPLETED} AS is_completed,
   ${IS_STUDYING} AS is_studying,
-  created_at
+  l.created_at AS created_at
 ${LATEST_ENTRIES}
-ORDER BY sentence_id`,
-  params: ({ filePath }) => [filePath, filePath],
+ORDER BY l.sentence_id`,
+  params: ({ filePath }) => [filePath],
 };
 
 export const fetchStudyLogFileSummary: ProgressQuery<FilePathArgs> = {
   sql: `SELECT COALESCE(SUM(${IS_COMPLETED}), 0) AS completedSentenceCount,
   COALESCE(SUM(${IS_STUDYING}), 0) AS studyingSentenceCount
 ${LATEST_ENTRIES}`,
-  params: ({ filePath }) => [filePath, filePath],
+  params: ({ filePath }) => [filePath],
 };
 
 // One plain read of every entry for the counts and sums. The local days are
@@ -148,32 +154,60 @@ ORDER BY date DESC`,
   params: ({ fromDate, toDate }) => [fromDate, toDate, fromDate, toDate],
 };
 
-// The state of the library at the end of each day, in one read of its
-// entries. Each entry changes the state by the difference between itself and
-// the entry of its sentence it supersedes (the first entry of a sentence adds
-// the sentence). Summing those changes along time, with a mark at the end of
-// each day, gives the state at every day's end, however many days are asked.
-// Entries with equal times are taken in id order, so one of them is the
-// latest.
+// The state of the library at the end of each day. An entry counts in the
+// state from its own time until the next entry of its sentence supersedes it:
+// it adds itself (and its sentence) at its time and takes itself back at the
+// time of the entry superseding it. Summing those changes along time, with a
+// mark at the end of each day, gives the state at every day's end, however
+// many days are asked. Entries with equal times are taken in id order, so one
+// of them is the latest. The time of the superseding entry is one window
+// function; the differences from the superseded entry would be one per figure.
+//
+// Only a sentence's latest entry before the first day's end, and those after
+// it, count at some day's end: older entries are taken back before the first
+// mark. So that entry's time is found first, by grouping the library's
+// entries through the (file_path, sentence_id) index without a sort; then
+// each sentence's entries are read again, and only those from that time on go
+// through the window functions and their sorts, which cost far more per entry
+// than the reads. The second read follows the first at once, while SQLite
+// still holds the sentence's pages. Every entry at that very time is kept, so
+// their id order still decides.
 export const fetchStudyLogFileSummaryDailyStack: ProgressQuery<FilePathArgs & DateRangeArgs> = {
   sql: `${DAYS},
+sentences AS (
+  SELECT file_path, sentence_id,
+    MAX(created_at) FILTER (WHERE created_at < (SELECT MIN(ends_at) FROM days)) AS settled_at
+  FROM study_logs
+  WHERE file_path = ? AND created_at < (SELECT MAX(ends_at) FROM days)
+  GROUP BY file_path, sentence_id
+),
 entries AS (
   SELECT l.sentence_id, l.id, l.created_at, l.hint_count, l.audio_count, l.duration_ms,
     ${IS_COMPLETED} AS is_completed,
     ${IS_STUDYING} AS is_studying
-  FROM study_logs AS l
-  WHERE l.file_path = ? AND l.created_at < (SELECT MAX(ends_at) FROM days)
+  FROM sentences AS s
+  CROSS JOIN study_logs AS l INDEXED BY idx_study_logs_file_path_sentence_id
+  WHERE l.file_path = s.file_path AND l.sentence_id = s.sentence_id
+    AND (s.settled_at IS NULL OR l.created_at >= s.settled_at)
+    AND l.created_at < (SELECT MAX(ends_at) FROM days)
+),
+spans AS (
+  SELECT created_at AS at,
+    LEAD(created_at) OVER (PARTITION BY sentence_id ORDER BY created_at, id) AS superseded_at,
+    is_completed, is_studying, hint_count, audio_count, duration_ms
+  FROM entries
 ),
 changes AS (
-  SELECT created_at AS at, NULL AS date,
-    1 - LAG(1, 1, 0) OVER sentence AS sentences,
-    is_completed - LAG(is_completed, 1, 0) OVER sentence AS completed,
-    is_studying - LAG(is_studying, 1, 0) OVER sentence AS studying,
-    hint_count - LAG(hint_count, 1, 0) OVER sentence AS hints,
-    audio_count - LAG(audio_count, 1, 0) OVER sentence AS audios,
-    duration_ms - LAG(duration_ms, 1, 0) OVER sentence AS duration
-  FROM entries
-  WINDOW sentence AS (PARTITION BY sentence_id ORDER BY created_at, id)
+  SELECT IIF(sign > 0, at, superseded_at) AS at, NULL AS date,
+    sign AS sentences,
+    sign * is_completed AS completed,
+    sign * is_studying AS studying,
+    sign * hint_count AS hints,
+    sign * audio_count AS audios,
+    sign * duration_ms AS duration
+  -- Both changes of a span come from one read of it.
+  FROM spans CROSS JOIN (SELECT 1 AS sign UNION ALL SELECT -1) AS signs
+  WHERE sign > 0 OR superseded_at IS NOT NULL
   UNION ALL
   SELECT ends_at, date, 0, 0, 0, 0, 0, 0 FROM days
 ),
