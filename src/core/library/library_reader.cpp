@@ -215,7 +215,9 @@ bool append_scalar_text(fy_token* token, std::string_view source, std::string& o
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
         const auto bytes = source_of(token, source);
-        const bool one_line = bytes && bytes->find_first_of("\r\n") == std::string_view::npos;
+        // Two searches for one byte each: find_first_of tests every byte against the set apart.
+        const bool one_line =
+            bytes && bytes->find('\n') == std::string_view::npos && bytes->find('\r') == std::string_view::npos;
         if (style == FYSS_PLAIN && one_line) {
             out += *bytes;
             return true;
