@@ -78,10 +78,11 @@ const Folder& folder(int libraries) {
     return *slot;
 }
 
-std::string read_whole(const fs::path& path) {
-    auto bytes = velmarox::read_file_bytes(path.string());
-    if (!bytes) throw std::runtime_error("cannot read " + path.string());
-    return std::move(*bytes);
+// As the scan reads a file: into one buffer per thread.
+const std::string& read_whole(const fs::path& path) {
+    thread_local std::string bytes;
+    if (!velmarox::read_file_into(bytes, path.string())) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
 }
 
 // A bare event parse: a parser as libfyaml makes it by default, every event taken and freed.
