@@ -159,13 +159,26 @@ std::string_view text_of(fy_token* token) {
     return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+struct Source {
+    std::string_view bytes;
+    bool same_line;  // both marks on one line
+};
+
 // The source bytes of a scalar token, when its marks lie within the text.
-std::optional<std::string_view> source_of(fy_token* token, std::string_view source) {
+std::optional<Source> source_of(fy_token* token, std::string_view source) {
     const fy_mark* start = fy_token_start_mark(token);
     const fy_mark* end = fy_token_end_mark(token);
     if (start == nullptr || end == nullptr || start->input_pos > end->input_pos || end->input_pos > source.size())
         return std::nullopt;
-    return source.substr(start->input_pos, end->input_pos - start->input_pos);
+    return Source{source.substr(start->input_pos, end->input_pos - start->input_pos), start->line == end->line};
+}
+
+// Marks on one line leave no line break between them. Marks on different lines may still (in a
+// YAML 1.1 text libfyaml takes more characters for line breaks than these two), so those bytes
+// are searched; two searches for one byte each, as find_first_of tests every byte apart.
+bool within_one_line(const Source& found) {
+    return found.same_line ||
+           (found.bytes.find('\n') == std::string_view::npos && found.bytes.find('\r') == std::string_view::npos);
 }
 
 // Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
@@ -214,22 +227,19 @@ void append_single_quoted(std::string_view body, std::string& out) {
 bool append_scalar_text(fy_token* token, std::string_view source, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
-        const auto bytes = source_of(token, source);
-        // Two searches for one byte each: find_first_of tests every byte against the set apart.
-        const bool one_line =
-            bytes && bytes->find('\n') == std::string_view::npos && bytes->find('\r') == std::string_view::npos;
-        if (style == FYSS_PLAIN && one_line) {
-            out += *bytes;
+        const auto found = source_of(token, source);
+        if (style == FYSS_PLAIN && found && within_one_line(*found)) {
+            out += found->bytes;
             return true;
         }
         // The marks of a quoted scalar lie within its quotes.
         const auto quoted = [&] {
-            const std::size_t begin = bytes->data() - source.data();
-            const std::size_t end = begin + bytes->size();
+            const std::size_t begin = found->bytes.data() - source.data();
+            const std::size_t end = begin + found->bytes.size();
             return begin > 0 && end < source.size() && source[begin - 1] == '\'' && source[end] == '\'';
         };
-        if (style == FYSS_SINGLE_QUOTED && bytes && quoted()) {
-            append_single_quoted(*bytes, out);
+        if (style == FYSS_SINGLE_QUOTED && found && quoted()) {
+            append_single_quoted(found->bytes, out);
             return true;
         }
     }
