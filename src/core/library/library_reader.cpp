@@ -435,14 +435,7 @@ AppError type_error(const Path& path, std::string_view expected, const Node& fou
     return fail(path, message, found.mark);
 }
 
-template <class T>
-AppResult<void> store(AppResult<T>&& value, T& into) {
-    if (!value) return std::unexpected(std::move(value.error()));
-    into = std::move(*value);
-    return {};
-}
-
-// Reads the tree into a Library by the field rules.
+// Reads the tree into a Library by the field rules, each value straight into its place.
 class LibraryReader {
 public:
     explicit LibraryReader(const Tree& tree) : tree_(tree) {}
@@ -460,9 +453,9 @@ public:
         Library library;
         auto read = read_fields(Path{}, *mapping, names, 3, [&](std::size_t field, const Path& path, const Node& value) {
             switch (field) {
-                case 0: return store(read_text(path, value), library.title);
-                case 1: return store(read_text(path, value), library.description);
-                default: return store(read_sentences(path, value), library.sentence_infos);
+                case 0: return read_text(path, value, library.title);
+                case 1: return read_text(path, value, library.description);
+                default: return read_sentences(path, value, library.sentence_infos);
             }
         });
         if (!read) return std::unexpected(read.error());
@@ -474,18 +467,22 @@ private:
         return node.kind == Node::Kind::Scalar && node.plain && !node.tagged && tree_.size(node) == 0;
     }
 
-    AppResult<std::string> read_text(const Path& path, const Node& node) const {
+    AppResult<void> read_text(const Path& path, const Node& node, std::string& into) const {
         if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text", node));
-        return std::string(tree_.value(node));
+        into = tree_.value(node);
+        return {};
     }
 
-    AppResult<std::optional<std::string>> read_optional_text(const Path& path, const Node& node) const {
+    AppResult<void> read_optional_text(const Path& path, const Node& node, std::optional<std::string>& into) const {
         if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text or null", node));
         const std::string_view value = tree_.value(node);
         if (node.plain && !node.tagged &&
-            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL"))
-            return std::nullopt;
-        return std::string(value);
+            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL")) {
+            into.reset();
+        } else {
+            into.emplace(value);
+        }
+        return {};
     }
 
     // Walks a mapping's pairs: keys must be scalars, each known key may appear once, unknown
@@ -514,7 +511,7 @@ private:
         return {};
     }
 
-    AppResult<SentenceInfo> read_sentence(const Path& path, const Node& node) const {
+    AppResult<void> read_sentence(const Path& path, const Node& node, SentenceInfo& sentence) const {
         // "-" with nothing after it is a sentence without keys.
         const Node no_keys = keyless_mapping(node.mark);
         const Node* mapping = &node;
@@ -525,30 +522,24 @@ private:
         }
         // Required keys first, so the missing ones are reported in this order.
         static constexpr std::array<std::string_view, 4> names{"text", "translation", "id", "audio_path"};
-        SentenceInfo sentence;
-        auto read = read_fields(path, *mapping, names, 2, [&](std::size_t field, const Path& field_path, const Node& value) {
+        return read_fields(path, *mapping, names, 2, [&](std::size_t field, const Path& field_path, const Node& value) {
             switch (field) {
-                case 0: return store(read_text(field_path, value), sentence.text);
-                case 1: return store(read_text(field_path, value), sentence.translation);
-                case 2: return store(read_optional_text(field_path, value), sentence.id);
-                default: return store(read_optional_text(field_path, value), sentence.audio_path);
+                case 0: return read_text(field_path, value, sentence.text);
+                case 1: return read_text(field_path, value, sentence.translation);
+                case 2: return read_optional_text(field_path, value, sentence.id);
+                default: return read_optional_text(field_path, value, sentence.audio_path);
             }
         });
-        if (!read) return std::unexpected(read.error());
-        return sentence;
     }
 
-    AppResult<std::vector<SentenceInfo>> read_sentences(const Path& path, const Node& node) const {
-        std::vector<SentenceInfo> sentences;
-        if (is_empty_plain(node)) return sentences;
+    AppResult<void> read_sentences(const Path& path, const Node& node, std::vector<SentenceInfo>& sentences) const {
+        if (is_empty_plain(node)) return {};
         if (node.kind != Node::Kind::Sequence) return std::unexpected(type_error(path, "a sequence of sentences", node));
-        sentences.reserve(tree_.size(node));
-        for (std::size_t i = 0; i < tree_.size(node); ++i) {
-            auto sentence = read_sentence(Path{&path, {}, i}, tree_.child(node, i));
-            if (!sentence) return std::unexpected(sentence.error());
-            sentences.push_back(std::move(*sentence));
+        sentences.resize(tree_.size(node));
+        for (std::size_t i = 0; i < sentences.size(); ++i) {
+            if (auto read = read_sentence(Path{&path, {}, i}, tree_.child(node, i), sentences[i]); !read) return read;
         }
-        return sentences;
+        return {};
     }
 
     const Tree& tree_;
