@@ -78,10 +78,11 @@ const Folder& folder(int libraries) {
     return *slot;
 }
 
-std::string read_whole(const fs::path& path) {
-    auto bytes = velmarox::read_file_bytes(path.string());
-    if (!bytes) throw std::runtime_error("cannot read " + path.string());
-    return std::move(*bytes);
+// As the scan reads a file: into one buffer per thread.
+const std::string& read_whole(const fs::path& path) {
+    thread_local std::string bytes;
+    if (!velmarox::read_file_into(bytes, path.string())) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
 }
 
 // A bare event parse: a parser as libfyaml makes it by default, every event taken and freed.
@@ -132,17 +133,18 @@ void command(benchmark::State& state, const Folder& f, velmarox::WorkerPool& poo
     state.counters["libraries"] = static_cast<double>(f.libraries());
 }
 
-void bare_parse_one_thread(benchmark::State& state) {
-    velmarox::WorkerPool one(1);
-    bare_parse(state, one);
+// One worker kept for every round, as the program keeps its pool: a round then measures warm
+// runs, not a new thread's first use of its memory.
+velmarox::WorkerPool& one_worker() {
+    static velmarox::WorkerPool pool(1);
+    return pool;
 }
+
+void bare_parse_one_thread(benchmark::State& state) { bare_parse(state, one_worker()); }
 
 void bare_parse_pool(benchmark::State& state) { bare_parse(state, velmarox::process_worker_pool()); }
 
-void command_one_worker(benchmark::State& state) {
-    velmarox::WorkerPool one(1);
-    command(state, folder(main_libraries), one);
-}
+void command_one_worker(benchmark::State& state) { command(state, folder(main_libraries), one_worker()); }
 
 void command_pool(benchmark::State& state) { command(state, folder(main_libraries), velmarox::process_worker_pool()); }
 
@@ -154,35 +156,43 @@ void command_growth(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     // Real time for the ratios on a quiet machine; the process's CPU time beside it, which other
-    // programs on a busy machine disturb far less (it says nothing of the speedup, though).
-    // Long enough for several runs of each: the first one also faults in the memory that later
-    // runs reuse.
-    constexpr double steady = 3.0;
+    // programs on a busy machine disturb far less (it says nothing of the speedup, though). Each
+    // benchmark runs in several short rounds, the rounds of all of them shuffled together, and
+    // the ratios take the median round: a command and its baseline then meet the same changes
+    // in the machine's load instead of each having a stretch of its own. The median also leaves
+    // out a benchmark's first round, which faults in the memory that later rounds reuse.
+    constexpr double round_time = 0.5;
+    constexpr int rounds = 9;
     using Body = void (*)(benchmark::State&);
     const std::pair<const char*, Body> runs[] = {{"bare_parse/one_thread", bare_parse_one_thread},
                                                  {"command/one_worker", command_one_worker},
                                                  {"bare_parse/pool", bare_parse_pool},
                                                  {"command/pool", command_pool}};
-    for (const auto& [name, body] : runs)
-        benchmark::RegisterBenchmark(name, body)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(steady)
+    const auto configure = [&](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kMillisecond)
+            ->MinTime(round_time)
+            ->Repetitions(rounds)
+            ->ReportAggregatesOnly(true)
             ->MeasureProcessCPUTime()
             ->UseRealTime();
-    benchmark::RegisterBenchmark("command/growth", command_growth)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(steady)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
+    };
+    for (const auto& [name, body] : runs) configure(benchmark::RegisterBenchmark(name, body));
+    configure(
+        benchmark::RegisterBenchmark("command/growth", command_growth)->Arg(100)->Arg(1000)->Arg(10000));
+    // Shuffled rounds unless the command line says otherwise.
+    char shuffle[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments{argv[0], shuffle};
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Each full name carries the settings above.
+    // Each full name carries the settings above; the median round is the one taken.
+    char settings[96];
+    std::snprintf(settings, sizeof settings, "/min_time:%.3f/repeats:%d/process_time/real_time_median",
+                  round_time, rounds);
     const auto time = [&](const std::map<std::string, double>& times, const std::string& name) {
-        const auto found = times.find(name + "/min_time:3.000/process_time/real_time");
+        const auto found = times.find(name + settings);
         return found == times.end() ? 0.0 : found->second;
     };
     const auto ratio = [&](const char* what, const std::string& a, double a_count, const std::string& b,

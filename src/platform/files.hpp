@@ -15,6 +15,10 @@ namespace velmarox {
 // refused at once, without waiting or reading; so is a file longer than `max_bytes` (EFBIG).
 std::expected<std::string, std::error_code> read_file_bytes(
     const std::string& path, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+// The same into `bytes`, whose room is kept: a caller reading many files one after another
+// fills one buffer instead of new memory for each. On failure `bytes` holds nothing useful.
+std::expected<void, std::error_code> read_file_into(
+    std::string& bytes, const std::string& path, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Replaces the file at `path` with `bytes` so that readers and a crash see either the old or
 // the new content, never a part: the bytes go to a new file in the same folder, reach the disk,

@@ -35,6 +35,23 @@ TEST(JsonWriter, StringsEscapeOnlyQuotesBackslashesAndControls) {
     EXPECT_EQ(json_string("日本語😀"), "\"日本語😀\"");
 }
 
+// Long texts are searched for escapes a word at a time: each byte that needs one, and its
+// neighbours that need none, at every place of a text longer than two words.
+TEST(JsonWriter, EscapesAtEveryPlaceInLongTexts) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"", R"(\")"},       {"\\", R"(\\)"}, {"\n", R"(\n)"},   {std::string(1, '\0'), R"(\u0000)"},
+        {"\x1f", R"(\u001f)"}, {" ", " "},       {"!", "!"},       {"#", "#"},
+        {"[", "["},             {"]", "]"},       {"\x7f", "\x7f"}, {"\xc2\xa0", "\xc2\xa0"},
+        {"日", "日"},           {"\"\"\\\n", R"(\"\"\\\n)"}};
+    const std::string clean = "abcdefghijklmnopq";
+    for (const auto& [byte, escaped] : cases) {
+        for (std::size_t at = 0; at <= clean.size(); ++at) {
+            const std::string text = clean.substr(0, at) + byte + clean.substr(at);
+            EXPECT_EQ(json_string(text), '"' + clean.substr(0, at) + escaped + clean.substr(at) + '"') << at;
+        }
+    }
+}
+
 TEST(JsonWriter, KeepsMemberOrderAndWritesIntegersAtBothEnds) {
     JsonWriter w;
     w.begin_object();

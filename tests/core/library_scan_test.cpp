@@ -13,8 +13,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reply as load_library_files sends it, written from the records the scan gives.
+std::string listing_reply(const LibraryListing& listing) {
+    JsonWriter out;
+    out.begin_object().key("library_with_metas").begin_array();
+    for (const auto& library : listing.library_with_metas) EXPECT_TRUE(write_json(out, library));
+    out.end_array().key("warnings").begin_array();
+    for (const auto& warning : listing.warnings) EXPECT_TRUE(write_json(out, warning));
+    out.end_array().end_object();
+    return std::move(out).take();
+}
+
 // Many files over few workers: every file is loaded once and both lists come back in path
-// order, whatever the pool size.
+// order, whatever the pool size. A few long libraries keep one worker busy while the others
+// finish the files after them.
 TEST(ScanLibraries, KeepsPathOrderAcrossWorkers) {
     testing::TempDir dir;
     const std::string root = (dir / "lib").string();
@@ -24,9 +36,11 @@ TEST(ScanLibraries, KeepsPathOrderAcrossWorkers) {
     for (int i = 0; i < 150; ++i) {
         const std::string name = "lib" + std::to_string(i * 7919 % 1000) + ".velmarox.yaml";
         const bool broken = i % 10 == 3;
-        testing::write_file(fs::path(root) / name, broken ? "title: [\n"
-                                                          : "title: " + std::to_string(i) +
-                                                                "\ndescription: ''\nsentence_infos: []\n");
+        std::string text = "title: " + std::to_string(i) + "\ndescription: 'say \"" + std::to_string(i) +
+                           "\"'\nsentence_infos:\n";
+        for (int s = 0; s < (i % 25 == 0 ? 3000 : i % 3); ++s)
+            text += "- {text: t" + std::to_string(s) + ", translation: 訳}\n";
+        testing::write_file(fs::path(root) / name, broken ? "title: [\n" : text);
         (broken ? bad : good).push_back(root + "/" + name);
     }
     std::sort(good.begin(), good.end());
@@ -43,9 +57,10 @@ TEST(ScanLibraries, KeepsPathOrderAcrossWorkers) {
         for (const auto& warning : listing->warnings) warned.push_back(warning.path);
         EXPECT_EQ(warned, bad) << threads;
 
-        // The reply, written record by record on the workers, keeps the same order.
+        // The reply, written record by record on the workers, is those records in the same order.
         const Answer answer = library_list_answer(root, pool);
         ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_EQ(answer.json, listing_reply(*listing)) << threads;
         const auto reply = nlohmann::json::parse(answer.json);
         std::vector<std::string> replied;
         for (const auto& library : reply["library_with_metas"]) replied.push_back(library["path"]);

@@ -231,3 +231,11 @@ TEST(LibraryToYaml, RoundTripsAwkwardTexts) {
 
 }  // namespace
 }  // namespace velmarox
+// libfyaml 0.7.12 misjudges the length of some scalars (here a plain one over several lines with
+// U+2028 in a YAML 1.1 text); read from that length, the text held a NUL and stray bytes.
+TEST(ParseLibrary, ReadsScalarsWhoseLengthLibfyamlMisjudgesAsText) {
+    const auto library =
+        velmarox::parse_library("%YAML 1.1\n---\ntitle: T\u2028\u2028\n gx\ndescription: d\nsentence_infos: []\n");
+    ASSERT_TRUE(library.has_value());
+    EXPECT_EQ(library->title, "T\u2028\u2028\ngx");
+}

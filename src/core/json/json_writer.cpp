@@ -2,16 +2,40 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace velmarox {
 
+namespace {
+
+// Whether one of the eight bytes of `word` is a control character, a quote or a backslash: each
+// test sets the top bit of a byte that is below the value compared with, or equal to it.
+bool needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    const auto below = [&](std::uint64_t bytes, unsigned char value) {
+        return (bytes - ones * value) & ~bytes & tops;
+    };
+    return (below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1)) != 0;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    // Bytes that need no escape are copied in runs.
+    // Bytes that need no escape are copied in runs; most text is found clean eight bytes at a time.
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint64_t word = 0;
+        while (i + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (needs_escape(word)) break;
+            i += sizeof word;
+        }
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text.data() + run, i - run);

@@ -12,11 +12,11 @@ namespace {
 
 AppError not_utf8() { return AppError::io_custom("InvalidData", "stream did not contain valid UTF-8"); }
 
-AppResult<std::string> read_utf8_file(const std::string& path) {
-    auto text = read_file_bytes(path);
-    if (!text) return std::unexpected(AppError::io(text.error()));
-    if (!is_valid_utf8(*text)) return std::unexpected(not_utf8());
-    return std::move(*text);
+// The text, as a view of `bytes`.
+AppResult<std::string_view> read_utf8_file(const std::string& path, std::string& bytes) {
+    if (auto read = read_file_into(bytes, path); !read) return std::unexpected(AppError::io(read.error()));
+    if (!is_valid_utf8(bytes)) return std::unexpected(not_utf8());
+    return bytes;
 }
 
 LoadedLibrary loaded(AppResult<Library>&& library, const std::string& path, std::string_view file_name,
@@ -40,8 +40,13 @@ std::string library_warning_message(std::string_view path, const AppError& error
 }
 
 LoadedLibrary load_yaml_library(const std::string& path, std::string_view file_name) {
-    auto text = read_utf8_file(path);
+    // Each thread reads its files into one buffer: a scan reads thousands of them on each
+    // worker, and fresh memory for every file costs page faults. An unusually large one is let go.
+    constexpr std::size_t kept_bytes = std::size_t{4} << 20;
+    thread_local std::string bytes;
+    auto text = read_utf8_file(path, bytes);
     AppResult<Library> library = text ? parse_library(*text) : std::unexpected(std::move(text.error()));
+    if (bytes.capacity() > kept_bytes) std::string().swap(bytes);
     return loaded(std::move(library), path, file_name, FileType::File);
 }
 

@@ -158,13 +158,26 @@ std::string_view text_of(fy_token* token) {
     return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+struct Source {
+    std::string_view bytes;
+    bool same_line;  // both marks on one line
+};
+
 // The source bytes of a scalar token, when its marks lie within the text.
-std::optional<std::string_view> source_of(fy_token* token, std::string_view source) {
+std::optional<Source> source_of(fy_token* token, std::string_view source) {
     const fy_mark* start = fy_token_start_mark(token);
     const fy_mark* end = fy_token_end_mark(token);
     if (start == nullptr || end == nullptr || start->input_pos > end->input_pos || end->input_pos > source.size())
         return std::nullopt;
-    return source.substr(start->input_pos, end->input_pos - start->input_pos);
+    return Source{source.substr(start->input_pos, end->input_pos - start->input_pos), start->line == end->line};
+}
+
+// Marks on one line leave no line break between them. Marks on different lines may still (in a
+// YAML 1.1 text libfyaml takes more characters for line breaks than these two), so those bytes
+// are searched; two searches for one byte each, as find_first_of tests every byte apart.
+bool within_one_line(const Source& found) {
+    return found.same_line ||
+           (found.bytes.find('\n') == std::string_view::npos && found.bytes.find('\r') == std::string_view::npos);
 }
 
 // Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
@@ -228,20 +241,19 @@ void append_token_text(fy_token_iter* iter, fy_token* token, std::string& out) {
 void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
-        const auto bytes = source_of(token, source);
-        const bool one_line = bytes && bytes->find_first_of("\r\n") == std::string_view::npos;
-        if (style == FYSS_PLAIN && one_line) {
-            out += *bytes;
+        const auto found = source_of(token, source);
+        if (style == FYSS_PLAIN && found && within_one_line(*found)) {
+            out += found->bytes;
             return;
         }
         // The marks of a quoted scalar lie within its quotes.
         const auto quoted = [&] {
-            const std::size_t begin = bytes->data() - source.data();
-            const std::size_t end = begin + bytes->size();
+            const std::size_t begin = found->bytes.data() - source.data();
+            const std::size_t end = begin + found->bytes.size();
             return begin > 0 && end < source.size() && source[begin - 1] == '\'' && source[end] == '\'';
         };
-        if (style == FYSS_SINGLE_QUOTED && bytes && quoted()) {
-            append_single_quoted(*bytes, out);
+        if (style == FYSS_SINGLE_QUOTED && found && quoted()) {
+            append_single_quoted(found->bytes, out);
             return;
         }
     }
@@ -429,14 +441,7 @@ AppError type_error(const Path& path, std::string_view expected, const Node& fou
     return fail(path, message, found.mark);
 }
 
-template <class T>
-AppResult<void> store(AppResult<T>&& value, T& into) {
-    if (!value) return std::unexpected(std::move(value.error()));
-    into = std::move(*value);
-    return {};
-}
-
-// Reads the tree into a Library by the field rules.
+// Reads the tree into a Library by the field rules, each value straight into its place.
 class LibraryReader {
 public:
     explicit LibraryReader(const Tree& tree) : tree_(tree) {}
@@ -454,9 +459,9 @@ public:
         Library library;
         auto read = read_fields(Path{}, *mapping, names, 3, [&](std::size_t field, const Path& path, const Node& value) {
             switch (field) {
-                case 0: return store(read_text(path, value), library.title);
-                case 1: return store(read_text(path, value), library.description);
-                default: return store(read_sentences(path, value), library.sentence_infos);
+                case 0: return read_text(path, value, library.title);
+                case 1: return read_text(path, value, library.description);
+                default: return read_sentences(path, value, library.sentence_infos);
             }
         });
         if (!read) return std::unexpected(read.error());
@@ -468,18 +473,22 @@ private:
         return node.kind == Node::Kind::Scalar && node.plain && !node.tagged && tree_.size(node) == 0;
     }
 
-    AppResult<std::string> read_text(const Path& path, const Node& node) const {
+    AppResult<void> read_text(const Path& path, const Node& node, std::string& into) const {
         if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text", node));
-        return std::string(tree_.value(node));
+        into = tree_.value(node);
+        return {};
     }
 
-    AppResult<std::optional<std::string>> read_optional_text(const Path& path, const Node& node) const {
+    AppResult<void> read_optional_text(const Path& path, const Node& node, std::optional<std::string>& into) const {
         if (node.kind != Node::Kind::Scalar) return std::unexpected(type_error(path, "a text or null", node));
         const std::string_view value = tree_.value(node);
         if (node.plain && !node.tagged &&
-            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL"))
-            return std::nullopt;
-        return std::string(value);
+            (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL")) {
+            into.reset();
+        } else {
+            into.emplace(value);
+        }
+        return {};
     }
 
     // Walks a mapping's pairs: keys must be scalars, each known key may appear once, unknown
@@ -508,7 +517,7 @@ private:
         return {};
     }
 
-    AppResult<SentenceInfo> read_sentence(const Path& path, const Node& node) const {
+    AppResult<void> read_sentence(const Path& path, const Node& node, SentenceInfo& sentence) const {
         // "-" with nothing after it is a sentence without keys.
         const Node no_keys = keyless_mapping(node.mark);
         const Node* mapping = &node;
@@ -519,30 +528,24 @@ private:
         }
         // Required keys first, so the missing ones are reported in this order.
         static constexpr std::array<std::string_view, 4> names{"text", "translation", "id", "audio_path"};
-        SentenceInfo sentence;
-        auto read = read_fields(path, *mapping, names, 2, [&](std::size_t field, const Path& field_path, const Node& value) {
+        return read_fields(path, *mapping, names, 2, [&](std::size_t field, const Path& field_path, const Node& value) {
             switch (field) {
-                case 0: return store(read_text(field_path, value), sentence.text);
-                case 1: return store(read_text(field_path, value), sentence.translation);
-                case 2: return store(read_optional_text(field_path, value), sentence.id);
-                default: return store(read_optional_text(field_path, value), sentence.audio_path);
+                case 0: return read_text(field_path, value, sentence.text);
+                case 1: return read_text(field_path, value, sentence.translation);
+                case 2: return read_optional_text(field_path, value, sentence.id);
+                default: return read_optional_text(field_path, value, sentence.audio_path);
             }
         });
-        if (!read) return std::unexpected(read.error());
-        return sentence;
     }
 
-    AppResult<std::vector<SentenceInfo>> read_sentences(const Path& path, const Node& node) const {
-        std::vector<SentenceInfo> sentences;
-        if (is_empty_plain(node)) return sentences;
+    AppResult<void> read_sentences(const Path& path, const Node& node, std::vector<SentenceInfo>& sentences) const {
+        if (is_empty_plain(node)) return {};
         if (node.kind != Node::Kind::Sequence) return std::unexpected(type_error(path, "a sequence of sentences", node));
-        sentences.reserve(tree_.size(node));
-        for (std::size_t i = 0; i < tree_.size(node); ++i) {
-            auto sentence = read_sentence(Path{&path, {}, i}, tree_.child(node, i));
-            if (!sentence) return std::unexpected(sentence.error());
-            sentences.push_back(std::move(*sentence));
+        sentences.resize(tree_.size(node));
+        for (std::size_t i = 0; i < sentences.size(); ++i) {
+            if (auto read = read_sentence(Path{&path, {}, i}, tree_.child(node, i), sentences[i]); !read) return read;
         }
-        return sentences;
+        return {};
     }
 
     const Tree& tree_;

@@ -29,24 +29,16 @@ struct LibraryListing {
 // (play joins the folder with the path it is sent) does not put the folder in front twice.
 std::string absolute_library_root(const std::string& root);
 
-// One library file's record as the library list reply carries it, written on the worker that
-// loaded the file; a record that cannot be written keeps the writer's error.
-struct WrittenRecord {
-    std::string path;
-    AppResult<std::string> json;
-};
-
-struct WrittenListing {
-    std::vector<WrittenRecord> library_with_metas;
-    std::vector<WrittenRecord> warnings;
-};
-
 // Creates the folder and the sample library when nothing exists at `root`, requires a folder
 // (links followed) and lists it in the file system's order.
 AppResult<std::vector<RootEntry>> open_library_root(const std::string& root);
 
 AppResult<LibraryListing> scan_libraries(const std::string& root, WorkerPool& pool);
-// The same scan, each record already written as JSON, so the reply needs only joining.
-AppResult<WrittenListing> scan_libraries_written(const std::string& root, WorkerPool& pool);
+// The same scan as the library list reply, {"library_with_metas":[...],"warnings":[...]}. Each
+// record is written on the worker that loaded its file and copied into the reply as soon as
+// every record before it is finished, so the records are not held apart from the reply. The
+// inner result is the writer's error when a record cannot be written (the first such record in
+// the reply's order).
+AppResult<AppResult<std::string>> scan_libraries_json(const std::string& root, WorkerPool& pool);
 
 }  // namespace velmarox

@@ -121,6 +121,13 @@ std::expected<void, std::error_code> overwrite(const std::string& path, std::str
 }  // namespace
 
 std::expected<std::string, std::error_code> read_file_bytes(const std::string& path, std::size_t max_bytes) {
+    std::string bytes;
+    if (auto read = read_file_into(bytes, path, max_bytes); !read) return std::unexpected(read.error());
+    return bytes;
+}
+
+std::expected<void, std::error_code> read_file_into(std::string& bytes, const std::string& path,
+                                                    std::size_t max_bytes) {
     // A device or a pipe may never end (/dev/zero) or never answer: only plain files are read.
     auto file = RegularFile::open(path);
     if (!file) return std::unexpected(file.error());
@@ -129,7 +136,7 @@ std::expected<std::string, std::error_code> read_file_bytes(const std::string& p
     const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), max_bytes));
     // One byte past the bound tells a file that is too long.
     const std::size_t room = max_bytes < std::numeric_limits<std::size_t>::max() ? max_bytes + 1 : max_bytes;
-    std::string bytes;
+    bytes.clear();
     std::size_t size = 0;
     for (;;) {
         if (size == bytes.size()) bytes.resize(std::min(room, std::max({size + 1, expected + 1, size * 2})));
@@ -141,7 +148,7 @@ std::expected<std::string, std::error_code> read_file_bytes(const std::string& p
         if (size > max_bytes) return std::unexpected(std::error_code(EFBIG, std::generic_category()));
     }
     bytes.resize(size);
-    return bytes;
+    return {};
 }
 
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes) {
