@@ -1,3 +1,4 @@
+import { Box } from "@mui/material";
 import { BarChart } from "@mui/x-charts/BarChart";
 import type { DailySummaryRow } from "../client/types";
 import { countAxis, dateTickText } from "../logic/chartAxes";
@@ -47,8 +48,7 @@ export function StackedDailyChart({ rows, height, top }: {
   );
 }
 
-export function MinutesChart({ dates, minutes }: { dates: string[]; minutes: number[] }) {
-  const height = 458;
+export function MinutesChart({ dates, minutes, height }: { dates: string[]; minutes: number[]; height: number }) {
   return (
     <BarChart
       width={WIDTH}
@@ -59,4 +59,10 @@ export function MinutesChart({ dates, minutes }: { dates: string[]; minutes: num
       series={[{ data: minutes, color: "green" }]}
     />
   );
+}
+
+// The room a chart of `height` takes, held while the chart is not mounted yet, so that what is
+// around it does not move when it comes.
+export function ChartRoom({ height }: { height: number }) {
+  return <Box sx={{ width: WIDTH, height, flexGrow: 1 }} />;
 }

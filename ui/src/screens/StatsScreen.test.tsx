@@ -67,7 +67,8 @@ describe("statistics", () => {
       .withFetchStudyLogDailySummaries(async () => rows)
       .withFetchTotalStudyLogSummary(() => new Promise(() => {}));
     renderRoute("/stats", stub);
-    await screen.findByText("直近の学習数");
+    // The charts come after the cards, a frame apart.
+    await waitFor(() => expect(screen.getAllByTestId("bar-chart")).toHaveLength(2));
     const [attempts, minutes] = chartProps();
     const dates = ["2024-10-01", "2024-10-02", "2024-10-03", "2024-10-04", "2024-10-05", "2024-10-06", "2024-10-07"];
     expect(attempts.xAxis[0]).toMatchObject({ scaleType: "band", data: dates });

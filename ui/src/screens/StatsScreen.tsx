@@ -3,8 +3,11 @@ import { useLog } from "../client/context";
 import { fullRevalidation, useStudyLogDailySummaries, useTotalStudyLogSummary } from "../client/hooks";
 import { CountUpNumber } from "../components/CountUp";
 import { Page, StatCard } from "../components/layout";
-import { MinutesChart, StackedDailyChart } from "../components/ProgressCharts";
+import { useMountedStages } from "../components/mountedStages";
+import { ChartRoom, MinutesChart, StackedDailyChart } from "../components/ProgressCharts";
 import { lastWeekRange, toMinutes } from "../logic/dates";
+
+const CHART_HEIGHT = 458;
 
 export function StatsScreen() {
   const log = useLog();
@@ -17,6 +20,8 @@ export function StatsScreen() {
   // Newest first from the store; the charts read oldest on the left.
   const days = daily.data ? daily.data.slice(0, 7).reverse() : undefined;
   const totals = total.data?.[0];
+  // The cards and counters come first; each chart then takes a frame of its own.
+  const charts = useMountedStages(2, days !== undefined);
 
   return (
     <Page title="成績表">
@@ -24,14 +29,26 @@ export function StatsScreen() {
         {days && (
           <Grid size={{ xs: 12, md: 6 }}>
             <StatCard caption="直近の学習数">
-              <StackedDailyChart rows={days} height={458} />
+              {charts >= 1 ? (
+                <StackedDailyChart rows={days} height={CHART_HEIGHT} />
+              ) : (
+                <ChartRoom height={CHART_HEIGHT} />
+              )}
             </StatCard>
           </Grid>
         )}
         {days && (
           <Grid size={{ xs: 12, md: 6 }}>
             <StatCard caption="直近の学習時間(分)">
-              <MinutesChart dates={days.map((d) => d.date)} minutes={days.map((d) => toMinutes(d.durationMs))} />
+              {charts >= 2 ? (
+                <MinutesChart
+                  dates={days.map((d) => d.date)}
+                  minutes={days.map((d) => toMinutes(d.durationMs))}
+                  height={CHART_HEIGHT}
+                />
+              ) : (
+                <ChartRoom height={CHART_HEIGHT} />
+              )}
             </StatCard>
           </Grid>
         )}
