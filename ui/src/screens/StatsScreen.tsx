@@ -1,4 +1,5 @@
 import { Grid2 as Grid } from "@mui/material";
+import { useMemo } from "react";
 import { useLog } from "../client/context";
 import { fullRevalidation, useStudyLogDailySummaries, useTotalStudyLogSummary } from "../client/hooks";
 import { CountUpNumber } from "../components/CountUp";
@@ -18,7 +19,7 @@ export function StatsScreen() {
   if (error) throw log.error(error);
 
   // Newest first from the store; the charts read oldest on the left.
-  const days = daily.data ? daily.data.slice(0, 7).reverse() : undefined;
+  const days = useMemo(() => daily.data?.slice(0, 7).reverse(), [daily.data]);
   const totals = total.data?.[0];
   // The cards and counters come first; each chart then takes a frame of its own.
   const charts = useMountedStages(2, days !== undefined);
@@ -41,11 +42,7 @@ export function StatsScreen() {
           <Grid size={{ xs: 12, md: 6 }}>
             <StatCard caption="直近の学習時間(分)">
               {charts >= 2 ? (
-                <MinutesChart
-                  dates={days.map((d) => d.date)}
-                  minutes={days.map((d) => toMinutes(d.durationMs))}
-                  height={CHART_HEIGHT}
-                />
+                <MinutesChart rows={days} height={CHART_HEIGHT} />
               ) : (
                 <ChartRoom height={CHART_HEIGHT} />
               )}
