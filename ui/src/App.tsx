@@ -62,7 +62,7 @@ export function App({ client }: { client: CommandClient }) {
         <CssBaseline />
         <LogProvider>
           <ClientProvider client={client}>
-            <RouterProvider router={router} />
+            <RouterProvider router={router} future={{ v7_startTransition: true }} />
             <VersionFooter />
           </ClientProvider>
         </LogProvider>

@@ -1,24 +1,27 @@
 import { Typography } from "@mui/material";
-import { useEffect, useRef, useState } from "react";
+import { startTransition, useEffect, useRef, useState } from "react";
 import { countUpValue } from "../logic/countUp";
 import { formatStudyTime } from "../logic/dates";
 
+// A new value once a frame: the screen shows no more than that. A value is no urgent render: it
+// waits for a screen's parts mounting in the background rather than throw their work away. The
+// clock is the page's own, which a page that fixes `Date` (as a test may) cannot stop.
 function useCountUp(target: number): number {
-  const startedAt = useRef<number>(Date.now());
+  const startedAt = useRef(performance.now());
   const [shown, setShown] = useState(0);
   useEffect(() => {
     if (target <= 0) {
       setShown(0);
       return;
     }
-    let timer: ReturnType<typeof setTimeout>;
+    let frame: number;
     const tick = () => {
-      const value = countUpValue(target, Date.now() - startedAt.current);
-      setShown(value);
-      if (value < target) timer = setTimeout(tick, 1);
+      const value = countUpValue(target, performance.now() - startedAt.current);
+      startTransition(() => setShown(value));
+      if (value < target) frame = requestAnimationFrame(tick);
     };
     tick();
-    return () => clearTimeout(timer);
+    return () => cancelAnimationFrame(frame);
   }, [target]);
   return shown;
 }

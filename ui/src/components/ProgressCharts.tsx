@@ -1,7 +1,9 @@
+import { Box } from "@mui/material";
 import { BarChart } from "@mui/x-charts/BarChart";
+import { memo } from "react";
 import type { DailySummaryRow } from "../client/types";
 import { countAxis, dateTickText } from "../logic/chartAxes";
-import { dateLabel } from "../logic/dates";
+import { dateLabel, toMinutes } from "../logic/dates";
 
 // Room below the plot for a date label of two lines.
 const MARGIN = { top: 10, bottom: 46, left: 40, right: 10 };
@@ -22,9 +24,12 @@ function dayAxis(dates: string[]) {
 
 const wholeNumbers = (value: number) => String(value);
 
+// The charts are memoised: a chart is drawn again only for new rows, not for every render of the
+// screen around it (a chart mounting beside it, a revalidation that brought the same rows).
+
 // Stacked completed (green) and studying (orange) counts per date, oldest
 // left. `top`, when given, is where the count axis ends.
-export function StackedDailyChart({ rows, height, top }: {
+export const StackedDailyChart = memo(function StackedDailyChart({ rows, height, top }: {
   rows: Pick<DailySummaryRow, "date" | "completedSentenceCount" | "studyingSentenceCount">[];
   height: number;
   top?: number;
@@ -45,18 +50,28 @@ export function StackedDailyChart({ rows, height, top }: {
       ]}
     />
   );
-}
+});
 
-export function MinutesChart({ dates, minutes }: { dates: string[]; minutes: number[] }) {
-  const height = 458;
+// Whole minutes studied per date, oldest left.
+export const MinutesChart = memo(function MinutesChart({ rows, height }: {
+  rows: Pick<DailySummaryRow, "date" | "durationMs">[];
+  height: number;
+}) {
+  const minutes = rows.map((row) => toMinutes(row.durationMs));
   return (
     <BarChart
       width={WIDTH}
       height={height}
       margin={MARGIN}
-      xAxis={[dayAxis(dates)]}
+      xAxis={[dayAxis(rows.map((row) => row.date))]}
       yAxis={[{ ...countAxis(minutes, maxTicks(height)), valueFormatter: wholeNumbers }]}
       series={[{ data: minutes, color: "green" }]}
     />
   );
+});
+
+// The room a chart of `height` takes, held while the chart is not mounted yet, so that what is
+// around it does not move when it comes.
+export function ChartRoom({ height }: { height: number }) {
+  return <Box sx={{ width: WIDTH, height, flexGrow: 1 }} />;
 }

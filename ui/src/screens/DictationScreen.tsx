@@ -1,5 +1,5 @@
 import { Alert, AlertTitle, Box, Button, Stack, Typography } from "@mui/material";
-import { memo, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
+import { memo, useCallback, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
 import { useClient, useLog } from "../client/context";
 import { useStudyLogChanged } from "../client/hooks";
 import { leavingFocus, useSelectionLookup, useShortcuts } from "../components/input";
@@ -83,7 +83,81 @@ function UnrecordedNotice({ current, idx, reason }: { current: boolean; idx: num
   );
 }
 
+const FeedbackLine = memo(function FeedbackLine({ text }: { text: string }) {
+  return <Typography data-testid="feedback">{text}</Typography>;
+});
+
+const Translation = memo(function Translation({ shown, text }: { shown: boolean; text: string }) {
+  return (
+    <Typography sx={{ visibility: shown ? "visible" : "hidden" }} data-testid="translation">
+      {text}
+    </Typography>
+  );
+});
+
+const Controls = memo(function Controls({ complete, onQuit, onReplay, onHint, onGoOn }: {
+  complete: boolean;
+  onQuit: () => void;
+  onReplay: () => void;
+  onHint: () => void;
+  onGoOn: () => void;
+}) {
+  return (
+    <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+      <Button variant="outlined" color="secondary" onClick={leavingFocus(onQuit)}>
+        やめる
+      </Button>
+      <Button variant="outlined" onClick={leavingFocus(onReplay)}>
+        もう一度聞く(Ctrl+s)
+      </Button>
+      {complete ? (
+        <Button variant="contained" onClick={leavingFocus(onGoOn)}>
+          次に進む (Enter)
+        </Button>
+      ) : (
+        <Button variant="outlined" onClick={leavingFocus(onHint)}>
+          ヒント(Ctrl+d)
+        </Button>
+      )}
+    </Stack>
+  );
+});
+
+const StatusLine = memo(function StatusLine({ running, earlierMs, sinceMs, progress }: {
+  running: boolean;
+  earlierMs: number;
+  sinceMs: MutableRefObject<number>;
+  progress: string;
+}) {
+  return (
+    <Box sx={{ display: "flex", justifyContent: "flex-end", gap: 2, color: "grey", fontSize: "0.9rem" }}>
+      <StudyTime running={running} earlierMs={earlierMs} sinceMs={sinceMs} />
+      <span>進捗 {progress}</span>
+    </Box>
+  );
+});
+
+// One identity for the life of the screen that runs the handler of the latest render, so that
+// the controls given it are not drawn again on every key.
+function useLatest(handler: () => void): () => void {
+  const current = useRef(handler);
+  current.current = handler;
+  return useCallback(() => current.current(), []);
+}
+
+// The panel is drawn once; a key draws again only the parts it changes (a cell, the feedback,
+// the controls on completion), so it reaches the screen within a frame.
 export function DictationScreen() {
+  return (
+    <Centered>
+      <Panel sx={{ p: 2, width: "80%" }}>
+        <Dictation />
+      </Panel>
+    </Centered>
+  );
+}
+
+function Dictation() {
   const exercise = useDictationExercise();
   const client = useClient();
   const log = useLog();
@@ -122,15 +196,15 @@ export function DictationScreen() {
     exercise.playAudio();
   };
 
-  const goOn = () => exercise.next();
-  const quit = () => exercise.goResult();
-  const doReplay = () => {
+  const goOn = useLatest(() => exercise.next());
+  const quit = useLatest(() => exercise.goResult());
+  const doReplay = useLatest(() => {
     exercise.playAudio();
     setTyping(replay(typing, text));
-  };
-  const doHint = () => {
+  });
+  const doHint = useLatest(() => {
     if (!complete && onTrack) update(hint(typing, text));
-  };
+  });
 
   const shortcuts: Shortcut[] = [
     { test: (key) => isKey("Enter")(key) && complete, action: goOn },
@@ -153,38 +227,18 @@ export function DictationScreen() {
   const earlierMs = exercise.results.reduce((sum, result) => sum + result.durationMs, 0);
 
   return (
-    <Centered>
-      <Panel sx={{ p: 2, width: "80%" }}>
-        {unrecorded && <UnrecordedNotice current={unrecorded.idx === exercise.idx} {...unrecorded} />}
-        <Typography data-testid="feedback">{FEEDBACK[feedback(text, typing.input)]}</Typography>
-        <Sentence text={text} input={typing.input} />
-        <Typography sx={{ visibility: complete ? "visible" : "hidden" }} data-testid="translation">
-          {sentence.translation}
-        </Typography>
-        <Stack direction="row" spacing={1} sx={{ my: 2 }}>
-          <Button variant="outlined" color="secondary" onClick={leavingFocus(quit)}>
-            やめる
-          </Button>
-          <Button variant="outlined" onClick={leavingFocus(doReplay)}>
-            もう一度聞く(Ctrl+s)
-          </Button>
-          {complete ? (
-            <Button variant="contained" onClick={leavingFocus(goOn)}>
-              次に進む (Enter)
-            </Button>
-          ) : (
-            <Button variant="outlined" onClick={leavingFocus(doHint)}>
-              ヒント(Ctrl+d)
-            </Button>
-          )}
-        </Stack>
-        <Box sx={{ display: "flex", justifyContent: "flex-end", gap: 2, color: "grey", fontSize: "0.9rem" }}>
-          <StudyTime running={!complete} earlierMs={earlierMs} sinceMs={sinceMs} />
-          <span>
-            進捗 {(exercise.idx ?? 0) + 1}/{exercise.sentences.length}
-          </span>
-        </Box>
-      </Panel>
-    </Centered>
+    <>
+      {unrecorded && <UnrecordedNotice current={unrecorded.idx === exercise.idx} {...unrecorded} />}
+      <FeedbackLine text={FEEDBACK[feedback(text, typing.input)]} />
+      <Sentence text={text} input={typing.input} />
+      <Translation shown={complete} text={sentence.translation} />
+      <Controls complete={complete} onQuit={quit} onReplay={doReplay} onHint={doHint} onGoOn={goOn} />
+      <StatusLine
+        running={!complete}
+        earlierMs={earlierMs}
+        sinceMs={sinceMs}
+        progress={`${(exercise.idx ?? 0) + 1}/${exercise.sentences.length}`}
+      />
+    </>
   );
 }

@@ -67,7 +67,10 @@ describe("statistics", () => {
       .withFetchStudyLogDailySummaries(async () => rows)
       .withFetchTotalStudyLogSummary(() => new Promise(() => {}));
     renderRoute("/stats", stub);
+    // The cards come first, in a frame of their own; the charts follow.
     await screen.findByText("直近の学習数");
+    expect(screen.queryAllByTestId("bar-chart")).toHaveLength(0);
+    await waitFor(() => expect(screen.getAllByTestId("bar-chart")).toHaveLength(2));
     const [attempts, minutes] = chartProps();
     const dates = ["2024-10-01", "2024-10-02", "2024-10-03", "2024-10-04", "2024-10-05", "2024-10-06", "2024-10-07"];
     expect(attempts.xAxis[0]).toMatchObject({ scaleType: "band", data: dates });

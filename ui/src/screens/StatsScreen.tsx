@@ -1,10 +1,14 @@
 import { Grid2 as Grid } from "@mui/material";
+import { useMemo } from "react";
 import { useLog } from "../client/context";
 import { fullRevalidation, useStudyLogDailySummaries, useTotalStudyLogSummary } from "../client/hooks";
 import { CountUpNumber } from "../components/CountUp";
 import { Page, StatCard } from "../components/layout";
-import { MinutesChart, StackedDailyChart } from "../components/ProgressCharts";
+import { useMountedStages } from "../components/mountedStages";
+import { ChartRoom, MinutesChart, StackedDailyChart } from "../components/ProgressCharts";
 import { lastWeekRange, toMinutes } from "../logic/dates";
+
+const CHART_HEIGHT = 458;
 
 export function StatsScreen() {
   const log = useLog();
@@ -15,8 +19,10 @@ export function StatsScreen() {
   if (error) throw log.error(error);
 
   // Newest first from the store; the charts read oldest on the left.
-  const days = daily.data ? daily.data.slice(0, 7).reverse() : undefined;
+  const days = useMemo(() => daily.data?.slice(0, 7).reverse(), [daily.data]);
   const totals = total.data?.[0];
+  // The cards and counters come first; each chart then takes a frame of its own.
+  const charts = useMountedStages(2, days !== undefined);
 
   return (
     <Page title="成績表">
@@ -24,14 +30,22 @@ export function StatsScreen() {
         {days && (
           <Grid size={{ xs: 12, md: 6 }}>
             <StatCard caption="直近の学習数">
-              <StackedDailyChart rows={days} height={458} />
+              {charts >= 1 ? (
+                <StackedDailyChart rows={days} height={CHART_HEIGHT} />
+              ) : (
+                <ChartRoom height={CHART_HEIGHT} />
+              )}
             </StatCard>
           </Grid>
         )}
         {days && (
           <Grid size={{ xs: 12, md: 6 }}>
             <StatCard caption="直近の学習時間(分)">
-              <MinutesChart dates={days.map((d) => d.date)} minutes={days.map((d) => toMinutes(d.durationMs))} />
+              {charts >= 2 ? (
+                <MinutesChart rows={days} height={CHART_HEIGHT} />
+              ) : (
+                <ChartRoom height={CHART_HEIGHT} />
+              )}
             </StatCard>
           </Grid>
         )}

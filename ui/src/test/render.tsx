@@ -16,7 +16,7 @@ export function renderRoute(path: string, client: CommandClient, swr: SWRConfigu
     <ThemeProvider theme={theme}>
       <SWRConfig value={{ ...swr, provider: () => new Map() }}>
         <ClientProvider client={client}>
-          <RouterProvider router={router} />
+          <RouterProvider router={router} future={{ v7_startTransition: true }} />
         </ClientProvider>
       </SWRConfig>
     </ThemeProvider>,
