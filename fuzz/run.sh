@@ -3,9 +3,9 @@
 # corpora. A crash fails the run; its input is kept under build-fuzz/crashes/ and belongs among
 # the fixtures once fixed.
 #
-# By default every target runs a fixed number of inputs from a fixed seed on a fresh corpus, so
-# the same build finds the same things on every machine and a test run never fails by chance.
-# FUZZ_SECONDS=N explores instead: a random seed, for N seconds per target, growing a corpus kept
+# By default every target runs a fixed number of inputs from a fixed seed on a fresh corpus, so a
+# build finds the same things each time it runs, and new faults are searched for outside the test
+# run: FUZZ_SECONDS=N explores instead: a random seed, for N seconds per target, growing a corpus kept
 # under build-fuzz/corpus/ from one exploration to the next.
 # With a folder argument, a JUnit report (one case per target) is written there as fuzz.xml.
 set -euo pipefail
