@@ -1,8 +1,8 @@
 import { Alert, AlertTitle, Box, Button, Stack, Typography } from "@mui/material";
-import { memo, useCallback, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
+import { memo, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
 import { useClient, useLog } from "../client/context";
 import { useStudyLogChanged } from "../client/hooks";
-import { leavingFocus, useSelectionLookup, useShortcuts } from "../components/input";
+import { leavingFocus, useLatest, useSelectionLookup, useShortcuts } from "../components/input";
 import { Centered, Panel } from "../components/layout";
 import { useStudyTimer } from "../components/studyTimer";
 import { sentenceKey } from "../logic/dictationExercise";
@@ -136,14 +136,6 @@ const StatusLine = memo(function StatusLine({ running, earlierMs, sinceMs, progr
     </Box>
   );
 });
-
-// One identity for the life of the screen that runs the handler of the latest render, so that
-// the controls given it are not drawn again on every key.
-function useLatest(handler: () => void): () => void {
-  const current = useRef(handler);
-  current.current = handler;
-  return useCallback(() => current.current(), []);
-}
 
 // The panel is drawn once; a key draws again only the parts it changes (a cell, the feedback,
 // the controls on completion), so it reaches the screen within a frame.
