@@ -186,6 +186,22 @@ describe("dictation", () => {
     expect(insertStudyLog.mock.calls[0][0]).toMatchObject({ hintCount: 0, audioCount: 0 });
   });
 
+  it("draws a long sentence one cell per character in order, a mistake and its erasure included", async () => {
+    const text = "The quick brown fox jumps over the lazy dog.";
+    const { insertStudyLog } = await started([sentence("long", text)]);
+    const blanks = [...text].map((c) => (c === " " ? [" ", "space"] : ["_", "blank"]));
+    expect(sentenceText()).toEqual(blanks);
+    typeText(text.slice(0, 16));
+    key("#");
+    const typed = [...text.slice(0, 16)].map((c) => [c, "correct"]);
+    expect(sentenceText()).toEqual([...typed, ["#", "wrong"], ...blanks.slice(17)]);
+    key("Backspace");
+    expect(sentenceText()).toEqual([...typed, ...blanks.slice(16)]);
+    typeText(text.slice(16));
+    expect(sentenceText()).toEqual([...text].map((c) => [c, "correct"]));
+    expect(insertStudyLog).toHaveBeenCalledTimes(1);
+  });
+
   it.each(["ヒント(Ctrl+d)", "もう一度聞く(Ctrl+s)"])(
     "gives the keyboard back after %s is clicked: Enter changes nothing, Space is typed",
     async (name) => {

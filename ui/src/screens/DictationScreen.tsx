@@ -51,12 +51,26 @@ const SentenceCell = memo(function SentenceCell({ character, kind }: Cell) {
   );
 });
 
+// Even comparing every cell's props costs a key a millisecond on a long sentence: a key draws
+// again only the run of cells holding its cell, and the other runs keep equal props.
+const RUN_LENGTH = 16;
+
+const SentenceRun = memo(function SentenceRun({ text, input }: { text: string; input: string }) {
+  return cells(text, input).map((cell, i) => <SentenceCell key={i} character={cell.character} kind={cell.kind} />);
+});
+
+// Its own layer: a cell that changes is painted again there, not in the panel beneath it.
+const SENTENCE_STYLE: CSSProperties = { whiteSpace: "pre-wrap", willChange: "transform", contain: "content" };
+
 const Sentence = memo(function Sentence({ text, input }: { text: string; input: string }) {
+  const runs = [];
+  for (let start = 0; start < text.length; start += RUN_LENGTH) {
+    const end = start + RUN_LENGTH;
+    runs.push(<SentenceRun key={start} text={text.slice(start, end)} input={input.slice(start, end)} />);
+  }
   return (
-    <p style={{ whiteSpace: "pre-wrap" }} data-testid="sentence">
-      {cells(text, input).map((cell, i) => (
-        <SentenceCell key={i} character={cell.character} kind={cell.kind} />
-      ))}
+    <p style={SENTENCE_STYLE} data-testid="sentence">
+      {runs}
     </p>
   );
 });
