@@ -64,6 +64,10 @@ class DictationTest(ScreenTestCase):
 
         self.session.press("I", " ", "x")
         self.assertEqual(self.kinds()[:3], ["correct", "correct", "wrong"])
+        self.assertEqual(self.session.execute(  # each kind has its colour: green, orange, grey
+            "return [...document.querySelectorAll('[data-testid=\"sentence\"] span')].slice(0, 4)"
+            ".map((s) => getComputedStyle(s).color)"),
+            ["rgb(0, 128, 0)", "rgb(0, 128, 0)", "rgb(255, 165, 0)", "rgb(128, 128, 128)"])
         self.assertEqual(self.feedback(), FEEDBACK_WRONG)
         self.snap("dictation-wrong")
         self.session.press("s")  # blocked while the input is off track

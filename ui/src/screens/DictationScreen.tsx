@@ -1,5 +1,5 @@
-import { Alert, AlertTitle, Box, Button, Stack, Typography } from "@mui/material";
-import { memo, useRef, useState, type CSSProperties, type MutableRefObject } from "react";
+import { Alert, AlertTitle, Box, Button, Stack, styled, Typography } from "@mui/material";
+import { memo, useRef, useState, type MutableRefObject } from "react";
 import { useClient, useLog } from "../client/context";
 import { useStudyLogChanged } from "../client/hooks";
 import { leavingFocus, useLatest, useSelectionLookup, useShortcuts } from "../components/input";
@@ -21,7 +21,6 @@ import {
   trimToLetters,
   typeCharacter,
   type Cell,
-  type CellKind,
   type TypingState,
 } from "../logic/typing";
 import { useDictationExercise } from "../exercise/context";
@@ -32,23 +31,23 @@ const FEEDBACK = {
   wrong: "バックスペースキーを押して、入力した文字を削除してください",
 };
 
-const CELL_FONT = { fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px" };
-const CELL_STYLE: Record<CellKind, CSSProperties> = {
-  blank: { ...CELL_FONT, color: "grey" },
-  space: CELL_FONT,
-  correct: { ...CELL_FONT, color: "green" },
-  wrong: { ...CELL_FONT, color: "orange" },
-  wrongSpace: { ...CELL_FONT, backgroundColor: "orange" },
-};
+// The cells' look hangs on their kind in one rule set of the sentence, so a cell is an element
+// with an attribute and a character: the 200 of a long sentence are made within a frame, and a
+// key changes one attribute.
+const SentenceText = styled("p")({
+  whiteSpace: "pre-wrap",
+  contain: "content",
+  "& > span": { fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px" },
+  "& > [data-kind=blank]": { color: "grey" },
+  "& > [data-kind=correct]": { color: "green" },
+  "& > [data-kind=wrong]": { color: "orange" },
+  "& > [data-kind=wrongSpace]": { backgroundColor: "orange" },
+});
 
 // A key changes one cell: the others, and the sentence when only the clock ticks, are not
 // drawn again, so a key reaches the screen within a frame however long the sentence is.
 const SentenceCell = memo(function SentenceCell({ character, kind }: Cell) {
-  return (
-    <span data-kind={kind} style={CELL_STYLE[kind]}>
-      {character}
-    </span>
-  );
+  return <span data-kind={kind}>{character}</span>;
 });
 
 // Even comparing every cell's props costs a key a millisecond on a long sentence: a key draws
@@ -59,20 +58,13 @@ const SentenceRun = memo(function SentenceRun({ text, input }: { text: string; i
   return cells(text, input).map((cell, i) => <SentenceCell key={i} character={cell.character} kind={cell.kind} />);
 });
 
-// Its own layer: a cell that changes is painted again there, not in the panel beneath it.
-const SENTENCE_STYLE: CSSProperties = { whiteSpace: "pre-wrap", willChange: "transform", contain: "content" };
-
 const Sentence = memo(function Sentence({ text, input }: { text: string; input: string }) {
   const runs = [];
   for (let start = 0; start < text.length; start += RUN_LENGTH) {
     const end = start + RUN_LENGTH;
     runs.push(<SentenceRun key={start} text={text.slice(start, end)} input={input.slice(start, end)} />);
   }
-  return (
-    <p style={SENTENCE_STYLE} data-testid="sentence">
-      {runs}
-    </p>
-  );
+  return <SentenceText data-testid="sentence">{runs}</SentenceText>;
 });
 
 // The clock ticks here, so its ticks draw only the time; the screen reads the elapsed time of
