@@ -13,12 +13,16 @@ namespace velmarox {
 inline constexpr const char* bridge_handler_name = "velmarox";
 inline constexpr const char* bridge_world_name = "velmarox-bridge";
 
-// Runs in the page's own world. Answers arrive as [id, '{"ok":bool,"value":...}'].
+// Runs in the page's own world. Answers arrive as 'ID {"ok":bool,"value":...}': the id in front
+// of the answer's text, so a reply of megabytes is parsed once and never quoted again.
 inline constexpr std::string_view page_world_script = R"JS((() => {
   const pending = new Map();
   let lastId = 0;
   document.addEventListener("velmarox-answer", (event) => {
-    const [id, text] = JSON.parse(event.detail);
+    const detail = String(event.detail);
+    const space = detail.indexOf(" ");
+    const id = Number(detail.slice(0, space));
+    const text = detail.slice(space + 1);
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
@@ -45,7 +49,7 @@ inline constexpr std::string_view page_world_script = R"JS((() => {
 inline constexpr std::string_view isolated_world_script = R"JS((() => {
   const handler = window.webkit.messageHandlers.velmarox;
   const answer = (id, text) =>
-    document.dispatchEvent(new CustomEvent("velmarox-answer", { detail: JSON.stringify([id, text]) }));
+    document.dispatchEvent(new CustomEvent("velmarox-answer", { detail: `${id} ${text}` }));
   document.addEventListener("velmarox-call", (event) => {
     let call;
     try {

@@ -5,18 +5,31 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// A reply of a thousand libraries holds a few distinct keys a hundred thousand times: each is
+// rewritten once per conversion.
 function conv(value: unknown, convertKey: (key: string) => string): unknown {
-  if (Array.isArray(value)) return value.map((element) => conv(element, convertKey));
-  if (isPlainObject(value)) {
+  const keys = new Map<string, string>();
+  const keyOf = (key: string) => {
+    let converted = keys.get(key);
+    if (converted === undefined) {
+      converted = convertKey(key);
+      keys.set(key, converted);
+    }
+    return converted;
+  };
+  const walk = (inner: unknown): unknown => {
+    if (Array.isArray(inner)) return inner.map(walk);
+    if (!isPlainObject(inner)) return inner;
     const out: Record<string, unknown> = {};
-    for (const [key, inner] of Object.entries(value)) {
+    for (const key of Object.keys(inner)) {
+      const element = inner[key];
       // An absent value must not reach the core as a key at all: it reads a
       // missing key as "not given".
-      if (inner !== undefined) out[convertKey(key)] = conv(inner, convertKey);
+      if (element !== undefined) out[keyOf(key)] = walk(element);
     }
     return out;
-  }
-  return value;
+  };
+  return walk(value);
 }
 
 export function toCamel(key: string): string {
