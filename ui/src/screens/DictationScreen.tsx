@@ -36,7 +36,6 @@ const FEEDBACK = {
 // key changes one attribute.
 const SentenceText = styled("p")({
   whiteSpace: "pre-wrap",
-  contain: "content",
   "& > span": { fontFamily: "Roboto Mono", fontSize: "30px", margin: "1px" },
   "& > [data-kind=blank]": { color: "grey" },
   "& > [data-kind=correct]": { color: "green" },
