@@ -81,8 +81,11 @@ AppResult<PooledConnection> ConnectionPool::open_new() {
     settings.statement_cache_capacity = options_.statement_cache_capacity;
     auto connection = Connection::open(path_, settings);
     if (connection) {
-        if (auto keys = connection->execute("pragma foreign_keys = on"); !keys)
-            connection = std::unexpected(keys.error());
+        // A library's entries lie scattered over the whole log, one page each: read through a
+        // mapping of the file, a page costs a memory access instead of a read call and a copy,
+        // and every connection shares the system's one cached copy of it.
+        if (auto set = connection->execute("pragma foreign_keys = on; pragma mmap_size = 268435456"); !set)
+            connection = std::unexpected(set.error());
     }
     std::unique_lock lock(mutex_);
     if (!connection) {
