@@ -25,7 +25,8 @@ std::expected<void, std::error_code> read_file_into(
 // and the new file is renamed over the old one, taking over its permissions and owner. A
 // symbolic link is followed and the file it leads to is replaced. When the folder takes no new
 // file but the file itself may be written, the file is written in place instead. A file the
-// user may not write stays untouched.
+// user may not write stays untouched, and so does every file when the write fails: the new file
+// is removed, or the old bytes are written back in place.
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace velmarox

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "config/config_file.hpp"
 #include "support/temp_dir.hpp"
@@ -226,6 +229,40 @@ TEST(ConfigFile, FailedSavesAreIoErrorsAndLeaveTheFileAlone) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+TEST(ConfigFile, SavesOnlyWhatTheNextLoadReadsBack) {
+    // A folder text that makes the written file exactly `file_bytes` long.
+    const std::size_t frame = config_file_text(ConfigImpl("", std::nullopt)).size();
+    const auto folder_for = [frame](std::size_t file_bytes) { return std::string(file_bytes - frame, 'f'); };
+    const struct {
+        std::string_view name;
+        ConfigImpl config;
+        std::string refusal;  // part of the Json error; empty when the save goes through
+    } cases[] = {
+        {"as long as a settings file may be", {folder_for(max_config_file_bytes), std::nullopt}, ""},
+        {"one byte longer", {folder_for(max_config_file_bytes + 1), std::nullopt},
+         "Json(\"the settings take 4194305 bytes, more than the 4194304 a settings file may hold\")"},
+        {"a voice of 5 MiB", {"/l", std::string(5 << 20, 'v')}, "a settings file may hold"},
+        {"a folder that is not UTF-8", {"/\xC3\x28", std::nullopt}, "invalid string: ill-formed UTF-8 byte"},
+    };
+    TempDir dir;
+    const std::string path = (dir / "config.json").string();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ConfigImpl("/kept", "v").save(path).has_value());
+        const std::string before = read_file(path);
+        const auto saved = c.config.save(path);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(saved.has_value()) << c.name << ": " << saved.error().debug();
+            EXPECT_EQ(load_config_file(path), c.config) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(saved.has_value()) << c.name;
+        EXPECT_EQ(saved.error().kind(), AppError::Kind::Json) << c.name;
+        EXPECT_NE(saved.error().debug().find(c.refusal), std::string::npos) << c.name << ": " << saved.error().debug();
+        EXPECT_EQ(read_file(path), before) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
+    }
+}
+
 TEST(ConfigFile, ReadOnlyFileIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;
@@ -312,6 +349,51 @@ TEST(ConfigFile, SaveWritesInPlaceWhereTheFolderTakesNoNewFile) {
     const auto saved = ConfigImpl("/short", std::nullopt).save((folder / "config.json").string());
     ASSERT_TRUE(saved.has_value()) << saved.error().debug();
     EXPECT_EQ(read_file(folder / "config.json"), config_file_text(ConfigImpl("/short", std::nullopt)));
+}
+
+// Lets this process write files no longer than `bytes`, the way a full disk stops a write part-way.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+        const rlimit limit{bytes, old_limit_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    void (*old_handler_)(int);
+    rlimit old_limit_{};
+};
+
+TEST(ConfigFile, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
+    for (const bool folder_takes_new_files : {true, false}) {
+        SCOPED_TRACE(folder_takes_new_files ? "beside the file" : "in place");
+        TempDir dir;
+        const auto folder = dir / "settings";
+        std::filesystem::create_directory(folder);
+        const std::string path = (folder / "config.json").string();
+        ASSERT_TRUE(ConfigImpl("/kept", "v").save(path).has_value());
+        const std::string before = read_file(path);
+        std::optional<LockedFolder> locked;
+        if (!folder_takes_new_files) {
+            locked.emplace(folder);
+            if (!locked->locked()) continue;  // this file system cannot lock a folder
+        }
+        {
+            const FileSizeLimit limit(1024);
+            const auto saved = ConfigImpl("/" + std::string(4096, 'n'), std::nullopt).save(path);
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_NE(saved.error().debug().find("FileTooLarge"), std::string::npos) << saved.error().debug();
+        }
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    }
 }
 
 TEST(ConfigFile, DefaultLibraryFolderFollowsTheProfileFolder) {

@@ -21,6 +21,16 @@ std::string default_library_root(const std::optional<std::string>& profile_dir) 
 
 ConfigImpl default_config() { return {default_library_root(user_profile_dir()), std::nullopt}; }
 
+AppResult<void> readable_config_text(std::string_view text) {
+    if (text.size() > max_config_file_bytes)
+        return std::unexpected(AppError::json(quoted_form("the settings take " + std::to_string(text.size()) +
+                                                          " bytes, more than the " +
+                                                          std::to_string(max_config_file_bytes) +
+                                                          " a settings file may hold")));
+    if (auto read = parse_config_file(text); !read) return std::unexpected(std::move(read.error()));
+    return {};
+}
+
 AppResult<ConfigImpl> load_config_file(const std::string& file_path) {
     auto bytes = read_file_bytes(file_path, max_config_file_bytes);
     if (!bytes) return std::unexpected(AppError::io(bytes.error()));
@@ -36,6 +46,10 @@ ConfigImpl load_config_or_default(const std::string& file_path) {
 }
 
 AppResult<void> ConfigImpl::save(const std::string& file_path) const {
+    const std::string text = config_file_text(*this);
+    // A file the next load refuses would bring back the default settings at every start; such a
+    // record is not written, and the file keeps what it held.
+    if (auto readable = readable_config_text(text); !readable) return std::unexpected(std::move(readable.error()));
     const std::filesystem::path parent = std::filesystem::path(file_path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::exists(parent, error)) {
@@ -43,7 +57,7 @@ AppResult<void> ConfigImpl::save(const std::string& file_path) const {
         if (error) return std::unexpected(AppError::io(error));
         std::cerr << "created missing directories: " << quoted_path(parent.string()) << '\n';
     }
-    if (auto replaced = replace_file(file_path, config_file_text(*this)); !replaced)
+    if (auto replaced = replace_file(file_path, text); !replaced)
         return std::unexpected(AppError::io(replaced.error()));
     return {};
 }

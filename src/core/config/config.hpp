@@ -1,8 +1,9 @@
 #pragma once
 // The settings: the record ConfigImpl (library folder and speech voice), the interface Config
 // through which commands consult the settings in force, and reading and writing config.json.
-// The file is written in one fixed layout (config_file_text) and replaced atomically; replies
-// carry the compact form (config_compact_json); requests are read by read_config_impl.
+// The file is written in one fixed layout (config_file_text), only when the reader takes it back,
+// and replaced atomically; replies carry the compact form (config_compact_json); requests are
+// read by read_config_impl.
 
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ ConfigImpl default_config();
 AppResult<ConfigImpl> load_config_file(const std::string& file_path);
 // Never fails: an unreadable file gives the default settings and one line on standard error.
 ConfigImpl load_config_or_default(const std::string& file_path);
+
+// Whether load_config_file would read `text` back: within the size it reads and in a form it
+// accepts. A save writes nothing that fails this; the error is a Json one saying why.
+AppResult<void> readable_config_text(std::string_view text);
 
 // The exact bytes of config.json: two-space indent, LF line ends, no line break at the end.
 std::string config_file_text(const ConfigImpl& config);

@@ -105,14 +105,24 @@ std::error_code take_attributes(int fd, const struct stat& existing) {
     return {};
 }
 
+std::error_code write_whole_file(int fd, std::string_view bytes) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
+    std::error_code error = write_all(fd, bytes);
+    if (!error && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = last_error();
+    if (!error && ::fsync(fd) != 0) error = last_error();
+    return error;
+}
+
 // Writes the file itself, for when no new file can be made beside it. Readers may see a mix of
-// old and new bytes meanwhile; the file is never shortened before the new bytes are in.
+// old and new bytes meanwhile; the file is never shortened before the new bytes are in, and a
+// write that fails part-way (a full disk, a size limit) puts the old bytes back.
 std::expected<void, std::error_code> overwrite(const std::string& path, std::string_view bytes) {
+    const auto old = read_file_bytes(path);
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return std::unexpected(last_error());
-    std::error_code error = write_all(fd.get(), bytes);
-    if (!error && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) error = last_error();
-    if (!error && ::fsync(fd.get()) != 0) error = last_error();
+    std::error_code error = write_whole_file(fd.get(), bytes);
+    // The old bytes fit where they were, so putting them back needs no new room.
+    if (error && old) write_whole_file(fd.get(), *old);
     if (fd.close() != 0 && !error) error = last_error();
     if (error) return std::unexpected(error);
     return {};
