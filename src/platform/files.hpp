@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes for the small files the program keeps (the settings file).
-// Failures are the operating system's error codes.
+// Failures are the operating system's error codes; a path holding a NUL byte is refused with
+// path_holds_nul() (platform/path_text.hpp).
 
 #include <cstddef>
 #include <expected>

@@ -28,7 +28,8 @@ std::error_code not_a_regular_file();
 
 class RegularFile {
 public:
-    // A folder fails with EISDIR, any other non-plain file with not_a_regular_file().
+    // A folder fails with EISDIR, any other non-plain file with not_a_regular_file(), a path
+    // holding a NUL byte with path_holds_nul().
     static std::expected<RegularFile, std::error_code> open(const std::string& path);
 
     RegularFile(RegularFile&& other) noexcept;

@@ -12,6 +12,7 @@ TEST(DictionaryLookup, PercentEncodesEveryByteButTheUnreservedOnes) {
         {"& # ? / + =", "%26%20%23%20%3F%20%2F%20%2B%20%3D"},
         {"AZaz09-._~", "AZaz09-._~"},
         {"%\n\x7f", "%25%0A%7F"},
+        {std::string("a\0b", 3), "a%00b"},
         {"", ""},
     };
     for (const auto& [text, encoded] : cases) EXPECT_EQ(percent_encode(text), encoded) << text;

@@ -135,5 +135,34 @@ TEST(LibraryCommands, NeedTheConfigurationFolder) {
         EXPECT_EQ(answer["reject"], json({{"message", "unknown path"}, {"name", "Shell"}})) << answer.dump();
 }
 
+// The system would read each path only up to the NUL: the scan would create and list the folder
+// "missing", the reveal show it, and play read the sound fixture.
+TEST(LibraryCommands, PathsHoldingANulByteAreRefused) {
+    using namespace std::string_literals;
+    TempDir home;
+    const std::string refusal = "Custom { kind: InvalidInput, error: \"the path holds a NUL byte\" }";
+    const json play = {{"cmd", "play"},
+                       {"args",
+                        {{"req",
+                          {{"library_path", VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip\0.velmarox.zip"s},
+                           {"sentence_id", "s001"}}}}}};
+    const json reveal = {{"cmd", "reveal_library_directory"}, {"args", {{"req", json::object()}}}};
+    const struct {
+        json command;
+        std::string message;
+    } cases[] = {
+        {load_command, "failed to open data files: Io(" + refusal + ")"},
+        {reveal, "failed to reveal library directory: " + refusal},
+        {play, "Failed to get content: Io(" + refusal + ")"},
+    };
+    std::vector<json> commands;
+    for (const auto& c : cases) commands.push_back(c.command);
+    const auto run = run_invoke(commands, with_library_root(home, (home / "missing").string() + "\0/lib"s));
+    ASSERT_EQ(run.answers.size(), std::size(cases)) << run.stderr_text;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(run.answers[i]["reject"], json({{"message", cases[i].message}, {"name", "Generic"}})) << run.answers[i];
+    EXPECT_FALSE(fs::exists(home / "missing"));
+}
+
 }  // namespace
 }  // namespace velmarox::testing

@@ -5,6 +5,7 @@
 #include "commands/config_commands.hpp"
 #include "config/config.hpp"
 #include "library/library_scan.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmarox {
 namespace {
@@ -20,6 +21,7 @@ CommandResult<ConfigImpl> current_config_file(const App& app) {
 // and ".." resolved by name and links left as they are.
 AppResult<void> reveal_folder(const Platform& platform, const std::string& path) {
     namespace fs = std::filesystem;
+    if (const auto refused = check_path_text(path)) return std::unexpected(AppError::io(refused));
     std::error_code error;
     if (!fs::exists(fs::status(path, error)))
         return std::unexpected(AppError::io(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));

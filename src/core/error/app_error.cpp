@@ -59,7 +59,8 @@ AppError AppError::io(int errno_value) { return {Kind::Io, os_error_debug(errno_
 AppError AppError::io(const std::error_code& code) {
     if (code.category() == std::generic_category() || code.category() == std::system_category())
         return io(code.value());
-    return io_custom("Other", code.message());
+    // The platform's own refusals: a path holding a NUL byte is bad input, not a system failure.
+    return io_custom(code == std::errc::invalid_argument ? "InvalidInput" : "Other", code.message());
 }
 
 AppError AppError::io_custom(std::string_view kind, std::string_view message) {

@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "platform/path_rules.hpp"
+#include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
 namespace velmarox {
@@ -233,6 +234,8 @@ std::string absolute_library_root(const std::string& root) {
 }
 
 AppResult<std::vector<RootEntry>> open_library_root(const std::string& root) {
+    // The system would take the folder named by the text before the NUL, and even create it.
+    if (const auto refused = check_path_text(root)) return std::unexpected(AppError::io(refused));
     std::error_code error;
     const fs::file_status status = fs::status(root, error);
     if (error || !fs::exists(status)) {

@@ -30,7 +30,7 @@ struct LibraryListing {
 std::string absolute_library_root(const std::string& root);
 
 // Creates the folder and the sample library when nothing exists at `root`, requires a folder
-// (links followed) and lists it in the file system's order.
+// (links followed) and lists it in the file system's order. A root holding a NUL byte is refused.
 AppResult<std::vector<RootEntry>> open_library_root(const std::string& root);
 
 AppResult<LibraryListing> scan_libraries(const std::string& root, WorkerPool& pool);

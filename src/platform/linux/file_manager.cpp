@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/linux/glib_ptr.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmarox::linux_platform {
 namespace {
@@ -18,6 +19,7 @@ std::unexpected<std::string> failure(GError* raw) {
 }  // namespace
 
 std::expected<void, std::string> show_in_file_manager(const std::string& absolute_path) {
+    if (const auto refused = check_path_text(absolute_path)) return std::unexpected(refused.message());
     GError* raw = nullptr;
     GCharPtr uri(g_filename_to_uri(absolute_path.c_str(), nullptr, &raw));
     if (!uri) return failure(raw);

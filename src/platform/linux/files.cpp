@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/path_rules.hpp"
+#include "platform/path_text.hpp"
 #include "platform/regular_file.hpp"
 
 namespace velmarox {
@@ -162,6 +163,7 @@ std::expected<void, std::error_code> read_file_into(std::string& bytes, const st
 }
 
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes) {
+    if (const auto refused = check_path_text(path)) return std::unexpected(refused);
     const auto target = link_target(path);
     if (!target) return std::unexpected(target.error());
     // Writing in place would fail on a read-only file; renaming over it would not, and must not.

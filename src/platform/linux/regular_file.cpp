@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/path_text.hpp"
+
 namespace velmarox {
 namespace {
 
@@ -30,6 +32,7 @@ std::error_code not_a_regular_file() {
 }
 
 std::expected<RegularFile, std::error_code> RegularFile::open(const std::string& path) {
+    if (const auto refused = check_path_text(path)) return std::unexpected(refused);
     // Without O_NONBLOCK opening a FIFO waits for a writer; for a plain file the flag changes nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::unexpected(last_error());
