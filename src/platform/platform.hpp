@@ -19,7 +19,8 @@ public:
     // The user's profile (home) folder; nullopt when it cannot be determined.
     virtual std::optional<std::string> profile_dir() const = 0;
     // Opens a web address in the user's browser and returns once the browser (or the system's
-    // handler) has been started; the error is the errno value of why it could not be.
+    // handler) has been started; the error is the errno value of why it could not be. The browser
+    // gets the environment as it was when the platform was made.
     virtual std::expected<void, int> open_url(const std::string& url) const = 0;
     // Whether a screen reader is running now.
     virtual bool screen_reader_running() const = 0;
@@ -28,6 +29,8 @@ public:
     virtual std::expected<void, std::string> reveal_path(const std::string& absolute_path) const = 0;
 };
 
+// Keeps the environment as it is now for the programs the platform starts: make it before the
+// program changes its own environment (the shell sets variables for the web view's processes).
 std::unique_ptr<Platform> make_platform();
 
 // The user's profile (home) folder as the running platform finds it; nullopt when it cannot be

@@ -109,7 +109,7 @@ void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* se
                      shell);
 }
 
-void run_gtk_shell(const AppContext& context, SetupStep setup, ShutdownStep shut_down) {
+void run_gtk_shell(const AppContext& context, const Platform& platform, SetupStep setup, ShutdownStep shut_down) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "the application cannot be run: no display to open the window on" << std::endl;
         std::exit(1);
@@ -118,9 +118,8 @@ void run_gtk_shell(const AppContext& context, SetupStep setup, ShutdownStep shut
         std::cerr << "Failed to setup app: the application context declares no window \"main\"" << std::endl;
         std::exit(1);
     }
-    const auto platform = make_platform();
     AsyncRuntime runtime;
-    App app(*platform, runtime);
+    App app(platform, runtime);
     Shell shell(context, app);
     shell.show();
     // The page and its commands wait until the shared objects are registered.

@@ -46,6 +46,7 @@ class Shell {
 using SetupStep = std::function<void(App&)>;
 using ShutdownStep = std::function<void(App&)>;
 
-[[noreturn]] void run_gtk_shell(const AppContext& context, SetupStep setup, ShutdownStep shut_down);
+[[noreturn]] void run_gtk_shell(const AppContext& context, const Platform& platform, SetupStep setup,
+                                ShutdownStep shut_down);
 
 }  // namespace velmarox

@@ -12,6 +12,7 @@
 
 #include "app_context.hpp"
 #include "gtk_shell.hpp"
+#include "platform/platform.hpp"
 #include "setup.hpp"
 #include "wkg_painting.hpp"
 
@@ -64,6 +65,9 @@ AppContext build_context() {
 }  // namespace
 
 void run() {
+    // Keeps the environment the app was started with for the programs it opens (the browser):
+    // the painting choice below is for the web view's processes only.
+    const auto platform = make_platform();
     // Sets the environment, so before any thread starts.
     paint_on_cpu_where_gl_is_software();
     // The player thread starts before anything of the shell exists; its sender moves into the
@@ -71,7 +75,7 @@ void run() {
     PlayerSender player = start_player();
     const AppContext context = build_context();
     run_gtk_shell(
-        context, [player = std::move(player)](App& app) mutable { setup(app, std::move(player)); },
+        context, *platform, [player = std::move(player)](App& app) mutable { setup(app, std::move(player)); },
         shut_down);
 }
 

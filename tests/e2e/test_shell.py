@@ -125,6 +125,28 @@ class BridgeTest(AppTestCase):
         self.assertEqual(replies, [n + GREETING_END for n in ("Hello, a", "Hello, b", "Hello, c")])
 
 
+class LaunchedProgramTest(AppTestCase):
+    """Programs the app starts get the environment it was started with, not what it sets for its
+    web view: software GL makes it paint the web view on the CPU through its own environment."""
+
+    @classmethod
+    def prepare_home(cls, home):
+        browser = home / "browser.sh"
+        browser.write_text('#!/bin/sh\nenv > "$0.part" && mv "$0.part" "$0.env"\n')
+        browser.chmod(0o755)
+        cls.app_env = {"BROWSER": str(browser), "LIBGL_ALWAYS_SOFTWARE": "1"}
+
+    def test_browser_of_a_lookup_gets_the_start_environment(self):
+        self.assertEqual(self.session.invoke("search_in_dictionary", {"req": {"text": "word"}}), ("reply", None))
+        record = self.home / "browser.sh.env"
+        deadline = time.monotonic() + 10
+        while not record.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        variables = dict(line.split("=", 1) for line in record.read_text().splitlines() if "=" in line)
+        self.assertEqual(variables.get("LIBGL_ALWAYS_SOFTWARE"), "1")
+        self.assertIsNone(variables.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"))
+
+
 class ForeignOriginTest(AppTestCase):
     @classmethod
     def setUpClass(cls):

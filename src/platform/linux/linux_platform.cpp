@@ -32,6 +32,8 @@ std::optional<std::string> home_from_password_database() {
 
 class LinuxPlatform final : public Platform {
 public:
+    LinuxPlatform() : start_environment_(current_environment()) {}
+
     std::optional<std::string> app_config_dir() const override {
         if (auto xdg = env_absolute("XDG_CONFIG_HOME")) return posix_path::join(*xdg, app_identifier);
         if (auto home = env_absolute("HOME"))
@@ -45,9 +47,14 @@ public:
         return linux_platform::show_in_file_manager(absolute_path);
     }
 
-    std::expected<void, int> open_url(const std::string& url) const override { return open_url_in_browser(url); }
+    std::expected<void, int> open_url(const std::string& url) const override {
+        return open_url_in_browser(url, start_environment_);
+    }
 
     bool screen_reader_running() const override { return screen_reader_enabled(); }
+
+private:
+    std::vector<std::string> start_environment_;
 };
 
 }  // namespace

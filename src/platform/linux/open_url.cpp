@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <thread>
 
-extern char** environ;
+#include "platform/path_text.hpp"
 
 namespace velmarox {
 namespace {
@@ -22,7 +23,25 @@ struct SpawnActions {
 
 }  // namespace
 
-std::expected<void, int> spawn_detached(const std::string& program, const std::string& argument) {
+std::vector<std::string> current_environment() {
+    std::vector<std::string> environment;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    return environment;
+}
+
+std::optional<std::string_view> environment_value(const std::vector<std::string>& environment,
+                                                  std::string_view name) {
+    for (const std::string_view variable : environment) {
+        if (variable.size() > name.size() && variable.starts_with(name) && variable[name.size()] == '=')
+            return variable.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+std::expected<void, int> spawn_detached(const std::string& program, const std::string& argument,
+                                        const std::vector<std::string>& environment) {
+    if (check_path_text(program) || argument.find('\0') != std::string::npos) return std::unexpected(EINVAL);
     SpawnActions files;
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
@@ -32,19 +51,23 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
     std::string program_text = program;
     std::string argument_text = argument;
     char* argv[] = {program_text.data(), argument_text.data(), nullptr};
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, environ);
-        error != 0)
+    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, envp.data()); error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return {};
 }
 
-std::expected<void, int> open_url_in_browser(const std::string& url) {
-    const char* browser = std::getenv("BROWSER");
-    if (browser != nullptr && browser[0] != '\0') return spawn_detached(browser, url);
-    return spawn_detached("xdg-open", url);
+std::expected<void, int> open_url_in_browser(const std::string& url, const std::vector<std::string>& environment) {
+    const auto browser = environment_value(environment, "BROWSER");
+    if (browser && !browser->empty()) return spawn_detached(std::string(*browser), url, environment);
+    return spawn_detached("xdg-open", url, environment);
 }
 
 }  // namespace velmarox
