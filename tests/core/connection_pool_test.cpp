@@ -209,6 +209,7 @@ TEST(Connection, PrepareTakesExactlyOneStatement) {
         {"select 1; pragma query_only = 1", false},
         {"", false},
         {"-- only a comment", false},
+        {std::string("select 1\0; insert into t values (1)", 35), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
