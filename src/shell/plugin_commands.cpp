@@ -21,8 +21,19 @@ ReadResult<bool> read_flag(const json& object, std::string_view key) {
     return value->get<bool>();
 }
 
+// GTK takes its texts and paths only up to a NUL byte: a text holding one would show, or open,
+// less than it says.
+ReadResult<std::string> whole_text(std::string text) {
+    if (text.find('\0') == std::string::npos) return text;
+    return std::unexpected("invalid value: " + describe_value(json(text)) + ", expected a string without a NUL byte");
+}
+
 ReadResult<std::optional<std::string>> read_text(const json& object, std::string_view key) {
-    return read_optional_string(member(object, key));
+    auto text = read_optional_string(member(object, key));
+    if (!text || !*text) return text;
+    auto whole = whole_text(std::move(**text));
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return std::optional(std::move(*whole));
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
@@ -81,6 +92,7 @@ ReadResult<MessageDialogOptions> read_message_dialog_options(const json& args, s
         return std::unexpected(invalid_args(
             "message", command, "command " + std::string(command) + " missing required key message"));
     auto text = read_string(*message);
+    if (text) text = whole_text(std::move(*text));
     if (!text) return std::unexpected(invalid_args("message", command, text.error()));
     out.message = std::move(*text);
     for (auto [key, target] : {std::pair{"title", &out.title}, std::pair{"okLabel", &out.ok_label},

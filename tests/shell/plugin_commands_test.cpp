@@ -94,6 +94,9 @@ TEST(DialogOptions, BadOptionsAreRefusedWithTheirKey) {
          "boolean"},
         {R"({"options":{"title":1}})", "save",
          "invalid args `options` for command `save`: title: invalid type: integer `1`, expected a string"},
+        {R"({"options":{"defaultPath":"/home/a\u0000/b"}})", "open",
+         "invalid args `options` for command `open`: defaultPath: invalid value: string \"/home/a\\0/b\", "
+         "expected a string without a NUL byte"},
     };
     for (const auto& [text, command, error] : cases) {
         const auto options = read_file_dialog_options(json::parse(text), command);
@@ -122,6 +125,12 @@ TEST(DialogOptions, MessageDialogs) {
          "error"},
         {R"({"message":"m","okLabel":false})",
          "invalid args `okLabel` for command `ask`: invalid type: boolean `false`, expected a string"},
+        {R"({"message":"shown\u0000hidden"})",
+         "invalid args `message` for command `ask`: invalid value: string \"shown\\0hidden\", expected a "
+         "string without a NUL byte"},
+        {R"({"message":"m","title":"t\u0000"})",
+         "invalid args `title` for command `ask`: invalid value: string \"t\\0\", expected a string without a "
+         "NUL byte"},
     };
     for (const auto& [text, error] : refused) {
         const auto options = read_message_dialog_options(json::parse(text), "ask");
