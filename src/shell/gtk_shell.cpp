@@ -109,7 +109,8 @@ void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* se
                      shell);
 }
 
-void run_gtk_shell(const AppContext& context, const Platform& platform, SetupStep setup, ShutdownStep shut_down) {
+void run_gtk_shell(const AppContext& context, const Platform& platform, SetupStep setup,
+                   ShutdownStep shut_down) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "the application cannot be run: no display to open the window on" << std::endl;
         std::exit(1);

@@ -25,7 +25,8 @@ ReadResult<bool> read_flag(const json& object, std::string_view key) {
 // less than it says.
 ReadResult<std::string> whole_text(std::string text) {
     if (text.find('\0') == std::string::npos) return text;
-    return std::unexpected("invalid value: " + describe_value(json(text)) + ", expected a string without a NUL byte");
+    return std::unexpected("invalid value: " + describe_value(json(text)) +
+                           ", expected a string without a NUL byte");
 }
 
 ReadResult<std::optional<std::string>> read_text(const json& object, std::string_view key) {

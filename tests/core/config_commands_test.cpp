@@ -131,16 +131,19 @@ TEST(SaveConfig, SettingsTheNextLoadCouldNotReadAreRefusedAndChangeNothing) {
     const std::string before = testing::read_file(s.file());
     const ConfigImpl huge("/l", std::string(5 << 20, 'v'));
     const Answer answer =
-        s.call("save_config", {{"req", {{"config", {{"library_root_path", "/l"}, {"voice_id", *huge.voice_id()}}}}}});
+        s.call("save_config",
+               {{"req", {{"config", {{"library_root_path", "/l"}, {"voice_id", *huge.voice_id()}}}}}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(json::parse(answer.json),
               json({{"name", "Generic"},
-                    {"message", "failed to save settings into Some(\"" + s.file() + "\"): Json(\"the settings take " +
+                    {"message", "failed to save settings into Some(\"" + s.file() +
+                                    "\"): Json(\"the settings take " +
                                     std::to_string(config_file_text(huge).size()) +
                                     " bytes, more than the 4194304 a settings file may hold\")"}}));
     EXPECT_EQ(testing::read_file(s.file()), before);
     EXPECT_EQ(s.in_force(), ConfigImpl("/before", "v0"));
-    EXPECT_EQ(s.call("load_config", json::object()).json, R"({"config":{"library_root_path":"/saved","voice_id":"v1"}})");
+    EXPECT_EQ(s.call("load_config", json::object()).json,
+              R"({"config":{"library_root_path":"/saved","voice_id":"v1"}})");
 }
 
 TEST(LoadConfig, RepliesWithTheFileAndPutsItInForce) {

@@ -239,7 +239,8 @@ TEST(ConfigFile, SavesOnlyWhatTheNextLoadReadsBack) {
         std::string refusal;  // part of the Json error; empty when the save goes through
     } cases[] = {
         {"as long as a settings file may be", {folder_for(max_config_file_bytes), std::nullopt}, ""},
-        {"one byte longer", {folder_for(max_config_file_bytes + 1), std::nullopt},
+        {"one byte longer",
+         {folder_for(max_config_file_bytes + 1), std::nullopt},
          "Json(\"the settings take 4194305 bytes, more than the 4194304 a settings file may hold\")"},
         {"a voice of 5 MiB", {"/l", std::string(5 << 20, 'v')}, "a settings file may hold"},
         {"a folder that is not UTF-8", {"/\xC3\x28", std::nullopt}, "invalid string: ill-formed UTF-8 byte"},
@@ -257,7 +258,8 @@ TEST(ConfigFile, SavesOnlyWhatTheNextLoadReadsBack) {
         }
         ASSERT_FALSE(saved.has_value()) << c.name;
         EXPECT_EQ(saved.error().kind(), AppError::Kind::Json) << c.name;
-        EXPECT_NE(saved.error().debug().find(c.refusal), std::string::npos) << c.name << ": " << saved.error().debug();
+        EXPECT_NE(saved.error().debug().find(c.refusal), std::string::npos)
+            << c.name << ": " << saved.error().debug();
         EXPECT_EQ(read_file(path), before) << c.name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
     }

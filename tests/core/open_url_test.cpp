@@ -44,7 +44,8 @@ TEST(OpenUrl, TheBrowserGetsTheEnvironmentOfTheStartNotTheAppsLaterChanges) {
     TempDir dir;
     const auto script = dir / "browser.sh";
     const auto record = dir / "environment.txt";
-    testing::write_file(script, "#!/bin/sh\nenv > \"$0.part\" && mv \"$0.part\" \"" + record.string() + "\"\n");
+    testing::write_file(script,
+                        "#!/bin/sh\nenv > \"$0.part\" && mv \"$0.part\" \"" + record.string() + "\"\n");
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
     const ScopedVariable browser("BROWSER", script.string());
     const ScopedVariable painting("WEBKIT_SKIA_ENABLE_CPU_RENDERING", std::nullopt);

@@ -141,11 +141,12 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefused) {
     using namespace std::string_literals;
     TempDir home;
     const std::string refusal = "Custom { kind: InvalidInput, error: \"the path holds a NUL byte\" }";
-    const json play = {{"cmd", "play"},
-                       {"args",
-                        {{"req",
-                          {{"library_path", VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip\0.velmarox.zip"s},
-                           {"sentence_id", "s001"}}}}}};
+    const json play = {
+        {"cmd", "play"},
+        {"args",
+         {{"req",
+           {{"library_path", VELMAROX_FIXTURES_DIR "/sound/sound.velmarox.zip\0.velmarox.zip"s},
+            {"sentence_id", "s001"}}}}}};
     const json reveal = {{"cmd", "reveal_library_directory"}, {"args", {{"req", json::object()}}}};
     const struct {
         json command;
@@ -160,7 +161,8 @@ TEST(LibraryCommands, PathsHoldingANulByteAreRefused) {
     const auto run = run_invoke(commands, with_library_root(home, (home / "missing").string() + "\0/lib"s));
     ASSERT_EQ(run.answers.size(), std::size(cases)) << run.stderr_text;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(run.answers[i]["reject"], json({{"message", cases[i].message}, {"name", "Generic"}})) << run.answers[i];
+        EXPECT_EQ(run.answers[i]["reject"], json({{"message", cases[i].message}, {"name", "Generic"}}))
+            << run.answers[i];
     EXPECT_FALSE(fs::exists(home / "missing"));
 }
 

@@ -23,10 +23,9 @@ ConfigImpl default_config() { return {default_library_root(user_profile_dir()), 
 
 AppResult<void> readable_config_text(std::string_view text) {
     if (text.size() > max_config_file_bytes)
-        return std::unexpected(AppError::json(quoted_form("the settings take " + std::to_string(text.size()) +
-                                                          " bytes, more than the " +
-                                                          std::to_string(max_config_file_bytes) +
-                                                          " a settings file may hold")));
+        return std::unexpected(AppError::json(
+            quoted_form("the settings take " + std::to_string(text.size()) + " bytes, more than the " +
+                        std::to_string(max_config_file_bytes) + " a settings file may hold")));
     if (auto read = parse_config_file(text); !read) return std::unexpected(std::move(read.error()));
     return {};
 }
@@ -49,7 +48,8 @@ AppResult<void> ConfigImpl::save(const std::string& file_path) const {
     const std::string text = config_file_text(*this);
     // A file the next load refuses would bring back the default settings at every start; such a
     // record is not written, and the file keeps what it held.
-    if (auto readable = readable_config_text(text); !readable) return std::unexpected(std::move(readable.error()));
+    if (auto readable = readable_config_text(text); !readable)
+        return std::unexpected(std::move(readable.error()));
     const std::filesystem::path parent = std::filesystem::path(file_path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::exists(parent, error)) {

@@ -95,7 +95,8 @@ AppResult<void> Connection::execute(const std::string& script) {
 
 AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql, unsigned flags) {
     // SQLite reads the text only up to a NUL byte: whatever follows it would be left out unseen.
-    if (sql.find('\0') != std::string_view::npos) return std::unexpected(store_error("the text holds a NUL byte"));
+    if (sql.find('\0') != std::string_view::npos)
+        return std::unexpected(store_error("the text holds a NUL byte"));
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);

@@ -57,14 +57,16 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, envp.data()); error != 0)
+    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, envp.data());
+        error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return {};
 }
 
-std::expected<void, int> open_url_in_browser(const std::string& url, const std::vector<std::string>& environment) {
+std::expected<void, int> open_url_in_browser(const std::string& url,
+                                             const std::vector<std::string>& environment) {
     const auto browser = environment_value(environment, "BROWSER");
     if (browser && !browser->empty()) return spawn_detached(std::string(*browser), url, environment);
     return spawn_detached("xdg-open", url, environment);

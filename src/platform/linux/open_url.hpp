@@ -25,6 +25,7 @@ std::optional<std::string_view> environment_value(const std::vector<std::string>
 std::expected<void, int> spawn_detached(const std::string& program, const std::string& argument,
                                         const std::vector<std::string>& environment);
 
-std::expected<void, int> open_url_in_browser(const std::string& url, const std::vector<std::string>& environment);
+std::expected<void, int> open_url_in_browser(const std::string& url,
+                                             const std::vector<std::string>& environment);
 
 }  // namespace velmarox
