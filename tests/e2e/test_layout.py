@@ -42,8 +42,8 @@ COUNT_TICKS = """
     });"""
 
 
-def yaml_library(title, sentences):
-    lines = [f"title: {title}", f"description: {title}の説明", "sentence_infos:"]
+def yaml_library(title, sentences, description=None):
+    lines = [f"title: {title}", f"description: {description or title + 'の説明'}", "sentence_infos:"]
     for i, text in enumerate(sentences):
         lines += [f"- id: s{i:02d}", f"  text: '{text}'", f"  translation: 訳{i}"]
     return "\n".join(lines) + "\n"
@@ -58,7 +58,8 @@ class LayoutTestCase(ScreenTestCase):
 
     def resize(self, width, height=800):
         self.session.command("POST", "/window/rect", {"width": width, "height": height})
-        self.session.wait_until("return window.innerWidth === arguments[0]", width)
+        self.session.wait_until("return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]",
+                                width, height)
 
     def assert_one_line(self, css):
         self.assertEqual(self.session.execute(WRAPPED, css), [], f"wrapped: {css}")
@@ -234,6 +235,79 @@ class StatisticsLayoutTest(LayoutTestCase):
         for chart in self.session.execute(DATE_LABELS):
             self.assertEqual(chart["texts"], ["12 月 28 日", "12 月 29 日", "12 月 30 日", "12 月 31 日", "1 日", "昨日", "今日"])
         self.snap("stats-month-turn")
+
+
+# Where a screen's first element stands with the page scrolled to its top, and whether its last one,
+# once the page is scrolled to its end and the element into view, ends in the window (an element
+# taller than the window cannot lie in it whole) and shows uncovered in the middle of its visible part.
+REACH = """
+    const [first, last] = arguments;
+    const page = document.scrollingElement;
+    page.scrollTo(0, 0);
+    const top = first.getBoundingClientRect().top;
+    page.scrollTo(0, page.scrollHeight);
+    const ends = (box) => (box.top >= 0 || box.height > innerHeight) && box.bottom > 0 && box.bottom <= innerHeight
+      && box.left >= 0 && box.right <= innerWidth;
+    if (!ends(last.getBoundingClientRect())) last.scrollIntoView({block: 'end', inline: 'nearest'});
+    const box = last.getBoundingClientRect();
+    const inside = ends(box);
+    const hit = document.elementFromPoint((box.left + box.right) / 2,
+                                          (Math.max(box.top, 0) + Math.min(box.bottom, innerHeight)) / 2);
+    return {top, inside, uncovered: !!hit && (last.contains(hit) || hit.contains(last))};"""
+
+LONG_DESCRIPTION = "毎日少しずつ聞き取りと書き取りを続けるための文章集です。" * 12
+
+
+class SmallWindowLayoutTest(LayoutTestCase):
+    """At 640 x 480 every screen, the centred ones too, starts at its top and scrolls to its end."""
+
+    @classmethod
+    def prepare_home(cls, home):
+        folder = home / "velmarox"
+        folder.mkdir()
+        cls.library = folder / "small.velmarox.yaml"
+        cls.library.write_text(yaml_library("小さな窓", SHORT, LONG_DESCRIPTION))
+
+    def assert_reachable(self, screen, first, last):
+        with self.subTest(screen=screen):
+            first, last = self.element(*first), self.element(*last)
+            geometry = self.session.execute(REACH, first, last)
+            self.assertGreaterEqual(geometry["top"], 0, geometry)
+            self.assertTrue(geometry["inside"] and geometry["uncovered"], geometry)
+            self.snap(f"small-{screen}")
+
+    def test_every_screen_scrolls_from_its_top_to_its_last_control_at_640x480(self):
+        self.record(self.library, "s00", hints=1)  # every choice of the title screen shows
+        self.resize(640, 480)
+        self.assert_reachable("home", ("img.logo",), ("img.logo",))
+        self.navigate("ライブラリ")
+        self.assert_reachable("library-list", ("h3", "ライブラリ一覧"), (".MuiCardActionArea-root",))
+        self.click(".MuiCardActionArea-root h6", "小さな窓")
+        self.element("button", "苦手なものから 1 回 (3)")
+        self.wait_charts(1)
+        self.assert_reachable("title", ("h4", "小さな窓"), ("button", "ライブラリ一覧画面に戻る"))
+        width = self.session.execute(
+            "return document.querySelector('[data-testid=\"description\"]').getBoundingClientRect().width")
+        self.assertGreaterEqual(width, 200, "the description's width")
+        self.session.press("1")
+        self.element('[data-testid="sentence"]')
+        self.assert_reachable("dictation", ('[data-testid="feedback"]',), ("button", "ヒント(Ctrl+d)"))
+        for text in SHORT:
+            self.element('[data-testid="sentence"]')
+            self.session.press(*text)
+            self.element("button", "次に進む (Enter)")
+            self.session.press("\ue007")
+        self.wait_text("おつかれさまでした！")
+        self.assert_reachable("result", ("h4", "おつかれさまでした！"), ("button", "成績表を見る (S)"))
+        self.session.press("s")
+        self.wait_charts(2)
+        self.assert_reachable("statistics", ("h3", "成績表"), ("p", "学習した時間(分)"))
+        self.navigate("設定")
+        self.assert_reachable("settings", ("h3", "設定"), ("button", "Save"))
+        self.click_button("詳細を表示する")
+        self.assert_reachable("diagnosis", ("h3", "環境の詳細"), ("button", "Back"))
+        self.session.open("/error_test")
+        self.assert_reachable("error", ("h3", "エラーが発生しました"), ("button", "トップ画面に戻る"))
 
 
 if __name__ == "__main__":
