@@ -268,12 +268,16 @@ class SmallWindowLayoutTest(LayoutTestCase):
         cls.library = folder / "small.velmarox.yaml"
         cls.library.write_text(yaml_library("小さな窓", SHORT, LONG_DESCRIPTION))
 
-    def assert_reachable(self, screen, first, last):
+    def assert_reachable(self, screen, first, last, text_block=None):
+        """Also, if `text_block` (CSS) is given, that the block of text it names keeps a readable width."""
         with self.subTest(screen=screen):
             first, last = self.element(*first), self.element(*last)
             geometry = self.session.execute(REACH, first, last)
             self.assertGreaterEqual(geometry["top"], 0, geometry)
             self.assertTrue(geometry["inside"] and geometry["uncovered"], geometry)
+            if text_block:
+                self.assertGreaterEqual(self.session.execute(
+                    "return arguments[0].getBoundingClientRect().width", self.element(text_block)), 240, text_block)
             self.snap(f"small-{screen}")
 
     def test_every_screen_scrolls_from_its_top_to_its_last_control_at_640x480(self):
@@ -285,10 +289,8 @@ class SmallWindowLayoutTest(LayoutTestCase):
         self.click(".MuiCardActionArea-root h6", "小さな窓")
         self.element("button", "苦手なものから 1 回 (3)")
         self.wait_charts(1)
-        self.assert_reachable("title", ("h4", "小さな窓"), ("button", "ライブラリ一覧画面に戻る"))
-        width = self.session.execute(
-            "return document.querySelector('[data-testid=\"description\"]').getBoundingClientRect().width")
-        self.assertGreaterEqual(width, 200, "the description's width")
+        self.assert_reachable("title", ("h4", "小さな窓"), ("button", "ライブラリ一覧画面に戻る"),
+                              '[data-testid="description"]')
         self.session.press("1")
         self.element('[data-testid="sentence"]')
         self.assert_reachable("dictation", ('[data-testid="feedback"]',), ("button", "ヒント(Ctrl+d)"))
@@ -298,7 +300,8 @@ class SmallWindowLayoutTest(LayoutTestCase):
             self.element("button", "次に進む (Enter)")
             self.session.press("\ue007")
         self.wait_text("おつかれさまでした！")
-        self.assert_reachable("result", ("h4", "おつかれさまでした！"), ("button", "成績表を見る (S)"))
+        self.assert_reachable("result", ("h4", "おつかれさまでした！"), ("button", "成績表を見る (S)"),
+                              '[data-testid="results"]')
         self.session.press("s")
         self.wait_charts(2)
         self.assert_reachable("statistics", ("h3", "成績表"), ("p", "学習した時間(分)"))
