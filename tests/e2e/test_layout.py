@@ -1,6 +1,7 @@
 """How the screens hold together in the real window, at the window's own 1000 pixels and wider, with
 empty and full study logs: every figure, caption and button label on one line, every date of a
-chart labelled, the result list as wide as its column. Each state is kept as a screenshot."""
+chart labelled, the result list as wide as its column; and in a window of 640 x 480, every screen
+reachable from its top to its last control. Each state is kept as a screenshot."""
 import time
 import unittest
 
@@ -75,6 +76,22 @@ class LayoutTestCase(ScreenTestCase):
             "return document.querySelectorAll('.MuiChartsAxis-directionX').length === arguments[0]", count)
         time.sleep(1.5)  # the bars' animation
 
+    def open_title(self, title):
+        self.navigate("ライブラリ")
+        self.click(".MuiCardActionArea-root h6", title)
+        self.element("button", "先頭から順にすべて (1)")
+        self.wait_charts(1)
+
+    def type_through(self, texts):
+        """Types each sentence of the started exercise and goes on, up to the result screen."""
+        for text in texts:
+            self.element('[data-testid="sentence"]')
+            self.session.press(*text)
+            self.element("button", "次に進む (Enter)")
+            self.session.press("\ue007")
+        self.wait_text("おつかれさまでした！")
+        time.sleep(2.5)  # the counters and the donut
+
     def assert_charts_hold_together(self, dates):
         for chart in self.session.execute(DATE_LABELS):
             self.assertEqual(len(chart["texts"]), dates)
@@ -135,21 +152,6 @@ class TitleAndResultLayoutTest(LayoutTestCase):
         cls.fresh = folder / "fresh.velmarox.yaml"
         cls.fresh.write_text(yaml_library("はじめて", [f"Sentence {i}." for i in range(13)]))
 
-    def open_title(self, title):
-        self.navigate("ライブラリ")
-        self.click(".MuiCardActionArea-root h6", title)
-        self.element("button", "先頭から順にすべて (1)")
-        self.wait_charts(1)
-
-    def type_through(self, texts):
-        self.session.press("1")
-        for text in texts:
-            self.element('[data-testid="sentence"]')
-            self.session.press(*text)
-            self.element("button", "次に進む (Enter)")
-            self.session.press("\ue007")
-        self.wait_text("おつかれさまでした！")
-        time.sleep(2.5)  # the counters and the donut
 
     def test_title_buttons_and_chart_hold_together_never_studied_and_studied(self):
         for state in ("never-studied", "studied"):
@@ -170,6 +172,7 @@ class TitleAndResultLayoutTest(LayoutTestCase):
             with self.subTest(sentences=name):
                 self.session.open("/")
                 self.open_title(library)
+                self.session.press("1")
                 self.type_through(texts)
                 results = self.element('[data-testid="results"]')
                 if name == "short":
@@ -286,20 +289,13 @@ class SmallWindowLayoutTest(LayoutTestCase):
         self.assert_reachable("home", ("img.logo",), ("img.logo",))
         self.navigate("ライブラリ")
         self.assert_reachable("library-list", ("h3", "ライブラリ一覧"), (".MuiCardActionArea-root",))
-        self.click(".MuiCardActionArea-root h6", "小さな窓")
-        self.element("button", "苦手なものから 1 回 (3)")
-        self.wait_charts(1)
+        self.open_title("小さな窓")
         self.assert_reachable("title", ("h4", "小さな窓"), ("button", "ライブラリ一覧画面に戻る"),
                               '[data-testid="description"]')
         self.session.press("1")
         self.element('[data-testid="sentence"]')
         self.assert_reachable("dictation", ('[data-testid="feedback"]',), ("button", "ヒント(Ctrl+d)"))
-        for text in SHORT:
-            self.element('[data-testid="sentence"]')
-            self.session.press(*text)
-            self.element("button", "次に進む (Enter)")
-            self.session.press("\ue007")
-        self.wait_text("おつかれさまでした！")
+        self.type_through(SHORT)
         self.assert_reachable("result", ("h4", "おつかれさまでした！"), ("button", "成績表を見る (S)"),
                               '[data-testid="results"]')
         self.session.press("s")
