@@ -1,6 +1,7 @@
 """How the screens hold together in the real window, at the window's own 1000 pixels and wider, with
 empty and full study logs: every figure, caption and button label on one line, every date of a
-chart labelled, the result list as wide as its column. Each state is kept as a screenshot."""
+chart labelled, the result list as wide as its column; and in a window of 640 x 480, every screen
+reachable from its top to its last control. Each state is kept as a screenshot."""
 import time
 import unittest
 
@@ -42,8 +43,8 @@ COUNT_TICKS = """
     });"""
 
 
-def yaml_library(title, sentences):
-    lines = [f"title: {title}", f"description: {title}の説明", "sentence_infos:"]
+def yaml_library(title, sentences, description=None):
+    lines = [f"title: {title}", f"description: {description or title + 'の説明'}", "sentence_infos:"]
     for i, text in enumerate(sentences):
         lines += [f"- id: s{i:02d}", f"  text: '{text}'", f"  translation: 訳{i}"]
     return "\n".join(lines) + "\n"
@@ -58,7 +59,8 @@ class LayoutTestCase(ScreenTestCase):
 
     def resize(self, width, height=800):
         self.session.command("POST", "/window/rect", {"width": width, "height": height})
-        self.session.wait_until("return window.innerWidth === arguments[0]", width)
+        self.session.wait_until("return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]",
+                                width, height)
 
     def assert_one_line(self, css):
         self.assertEqual(self.session.execute(WRAPPED, css), [], f"wrapped: {css}")
@@ -73,6 +75,22 @@ class LayoutTestCase(ScreenTestCase):
         self.session.wait_until(
             "return document.querySelectorAll('.MuiChartsAxis-directionX').length === arguments[0]", count)
         time.sleep(1.5)  # the bars' animation
+
+    def open_title(self, title):
+        self.navigate("ライブラリ")
+        self.click(".MuiCardActionArea-root h6", title)
+        self.element("button", "先頭から順にすべて (1)")
+        self.wait_charts(1)
+
+    def type_through(self, texts):
+        """Types each sentence of the started exercise and goes on, up to the result screen."""
+        for text in texts:
+            self.element('[data-testid="sentence"]')
+            self.session.press(*text)
+            self.element("button", "次に進む (Enter)")
+            self.session.press("\ue007")
+        self.wait_text("おつかれさまでした！")
+        time.sleep(2.5)  # the counters and the donut
 
     def assert_charts_hold_together(self, dates):
         for chart in self.session.execute(DATE_LABELS):
@@ -134,21 +152,6 @@ class TitleAndResultLayoutTest(LayoutTestCase):
         cls.fresh = folder / "fresh.velmarox.yaml"
         cls.fresh.write_text(yaml_library("はじめて", [f"Sentence {i}." for i in range(13)]))
 
-    def open_title(self, title):
-        self.navigate("ライブラリ")
-        self.click(".MuiCardActionArea-root h6", title)
-        self.element("button", "先頭から順にすべて (1)")
-        self.wait_charts(1)
-
-    def type_through(self, texts):
-        self.session.press("1")
-        for text in texts:
-            self.element('[data-testid="sentence"]')
-            self.session.press(*text)
-            self.element("button", "次に進む (Enter)")
-            self.session.press("\ue007")
-        self.wait_text("おつかれさまでした！")
-        time.sleep(2.5)  # the counters and the donut
 
     def test_title_buttons_and_chart_hold_together_never_studied_and_studied(self):
         for state in ("never-studied", "studied"):
@@ -169,6 +172,7 @@ class TitleAndResultLayoutTest(LayoutTestCase):
             with self.subTest(sentences=name):
                 self.session.open("/")
                 self.open_title(library)
+                self.session.press("1")
                 self.type_through(texts)
                 results = self.element('[data-testid="results"]')
                 if name == "short":
@@ -234,6 +238,75 @@ class StatisticsLayoutTest(LayoutTestCase):
         for chart in self.session.execute(DATE_LABELS):
             self.assertEqual(chart["texts"], ["12 月 28 日", "12 月 29 日", "12 月 30 日", "12 月 31 日", "1 日", "昨日", "今日"])
         self.snap("stats-month-turn")
+
+
+# Where a screen's first element stands with the page scrolled to its top, and whether its last one,
+# once the page is scrolled to its end and the element into view, ends in the window (an element
+# taller than the window cannot lie in it whole) and shows uncovered in the middle of its visible part.
+REACH = """
+    const [first, last] = arguments;
+    const page = document.scrollingElement;
+    page.scrollTo(0, 0);
+    const top = first.getBoundingClientRect().top;
+    page.scrollTo(0, page.scrollHeight);
+    const ends = (box) => (box.top >= 0 || box.height > innerHeight) && box.bottom > 0 && box.bottom <= innerHeight
+      && box.left >= 0 && box.right <= innerWidth;
+    if (!ends(last.getBoundingClientRect())) last.scrollIntoView({block: 'end', inline: 'nearest'});
+    const box = last.getBoundingClientRect();
+    const inside = ends(box);
+    const hit = document.elementFromPoint((box.left + box.right) / 2,
+                                          (Math.max(box.top, 0) + Math.min(box.bottom, innerHeight)) / 2);
+    return {top, inside, uncovered: !!hit && (last.contains(hit) || hit.contains(last))};"""
+
+LONG_DESCRIPTION = "毎日少しずつ聞き取りと書き取りを続けるための文章集です。" * 12
+
+
+class SmallWindowLayoutTest(LayoutTestCase):
+    """At 640 x 480 every screen, the centred ones too, starts at its top and scrolls to its end."""
+
+    @classmethod
+    def prepare_home(cls, home):
+        folder = home / "velmarox"
+        folder.mkdir()
+        cls.library = folder / "small.velmarox.yaml"
+        cls.library.write_text(yaml_library("小さな窓", SHORT, LONG_DESCRIPTION))
+
+    def assert_reachable(self, screen, first, last, text_block=None):
+        """Also, if `text_block` (CSS) is given, that the block of text it names keeps a readable width."""
+        with self.subTest(screen=screen):
+            first, last = self.element(*first), self.element(*last)
+            geometry = self.session.execute(REACH, first, last)
+            self.assertGreaterEqual(geometry["top"], 0, geometry)
+            self.assertTrue(geometry["inside"] and geometry["uncovered"], geometry)
+            if text_block:
+                self.assertGreaterEqual(self.session.execute(
+                    "return arguments[0].getBoundingClientRect().width", self.element(text_block)), 240, text_block)
+            self.snap(f"small-{screen}")
+
+    def test_every_screen_scrolls_from_its_top_to_its_last_control_at_640x480(self):
+        self.record(self.library, "s00", hints=1)  # every choice of the title screen shows
+        self.resize(640, 480)
+        self.assert_reachable("home", ("img.logo",), ("img.logo",))
+        self.navigate("ライブラリ")
+        self.assert_reachable("library-list", ("h3", "ライブラリ一覧"), (".MuiCardActionArea-root",))
+        self.open_title("小さな窓")
+        self.assert_reachable("title", ("h4", "小さな窓"), ("button", "ライブラリ一覧画面に戻る"),
+                              '[data-testid="description"]')
+        self.session.press("1")
+        self.element('[data-testid="sentence"]')
+        self.assert_reachable("dictation", ('[data-testid="feedback"]',), ("button", "ヒント(Ctrl+d)"))
+        self.type_through(SHORT)
+        self.assert_reachable("result", ("h4", "おつかれさまでした！"), ("button", "成績表を見る (S)"),
+                              '[data-testid="results"]')
+        self.session.press("s")
+        self.wait_charts(2)
+        self.assert_reachable("statistics", ("h3", "成績表"), ("p", "学習した時間(分)"))
+        self.navigate("設定")
+        self.assert_reachable("settings", ("h3", "設定"), ("button", "Save"))
+        self.click_button("詳細を表示する")
+        self.assert_reachable("diagnosis", ("h3", "環境の詳細"), ("button", "Back"))
+        self.session.open("/error_test")
+        self.assert_reachable("error", ("h3", "エラーが発生しました"), ("button", "トップ画面に戻る"))
 
 
 if __name__ == "__main__":

@@ -48,12 +48,13 @@ export function Sidebar() {
         display: "flex",
         flexDirection: "column",
         alignItems: "center",
-        justifyContent: "center",
         overflowX: "hidden",
         borderRight: "solid 1px lightgray",
       }}
     >
-      <Stack spacing={1}>
+      {/* Centred by auto margins, so a window too low for the icons scrolls
+          the column from its first icon instead of cutting it off. */}
+      <Stack spacing={1} sx={{ my: "auto" }}>
         <NavItem title="Home" to="/" paths={["/"]} active={<Home />} inactive={<HomeOutlined />} />
         <NavItem
           title="ライブラリ"
@@ -80,7 +81,11 @@ export function Frame({ children }: { children: ReactNode }) {
   return (
     <>
       <Sidebar />
-      <Box sx={{ pl: "60px", width: "100%", height: "100vh", display: "flex", flexDirection: "row" }}>{children}</Box>
+      {/* A screen is as tall as its content, so a long one scrolls the page
+          down to its own end, room below included. */}
+      <Box sx={{ pl: "60px", width: "100%", height: "100vh", display: "flex", flexDirection: "row", alignItems: "flex-start" }}>
+        {children}
+      </Box>
     </>
   );
 }

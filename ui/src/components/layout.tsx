@@ -17,9 +17,13 @@ export function Page({ title, children }: { title?: string; children?: ReactNode
   );
 }
 
+// Auto margins centre the content while it fits and let it start at the top
+// left when it does not, so the page scrolls over all of it; centring by
+// alignment would push its top out of reach. The room above and below keeps
+// the content's end clear of the version footer in the corner.
 export function Centered({ children }: { children?: ReactNode }) {
   return (
-    <Box sx={{ width: "100%", height: "100%", display: "flex", alignItems: "center", justifyContent: "center" }}>
+    <Box sx={{ width: "100%", minHeight: "100%", py: 4, display: "flex", "& > *": { m: "auto" } }}>
       {children}
     </Box>
   );

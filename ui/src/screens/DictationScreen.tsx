@@ -108,7 +108,8 @@ const Controls = memo(function Controls({ complete, onQuit, onReplay, onHint, on
   onGoOn: () => void;
 }) {
   return (
-    <Stack direction="row" spacing={1} sx={{ my: 2 }}>
+    // In a narrow window whole buttons move to the next row, never half a label.
+    <Stack direction="row" spacing={1} useFlexGap sx={{ my: 2, flexWrap: "wrap", "& > *": { whiteSpace: "nowrap" } }}>
       <Button variant="outlined" color="secondary" onClick={leavingFocus(onQuit)}>
         やめる
       </Button>

@@ -145,8 +145,10 @@ export function ResultScreen() {
         <Typography variant="h4" align="center">
           おつかれさまでした！
         </Typography>
-        <Stack direction="row" spacing={2} sx={{ my: 2 }}>
-          <Stack spacing={1} sx={{ maxWidth: "250px", flexShrink: 0 }}>
+        {/* Where the list would be left too narrow for its sentences, it moves
+            below the cards and takes the whole width. */}
+        <Stack direction="row" spacing={2} useFlexGap sx={{ my: 2, flexWrap: "wrap" }}>
+          <Stack spacing={1} sx={{ maxWidth: "250px", flexShrink: 0, mx: "auto" }}>
             <StatCard caption="今回学習した文章数">
               <CountUpNumber target={exercise.results.length} />
             </StatCard>
@@ -161,7 +163,7 @@ export function ResultScreen() {
               scrollbar and the rows' shadows get room of their own. */}
           <Stack
             spacing={1}
-            sx={{ flex: 1, minWidth: 0, maxHeight: "600px", overflowY: "auto", scrollbarGutter: "stable", p: 1 }}
+            sx={{ flex: "1 1 240px", minWidth: 0, maxHeight: "600px", overflowY: "auto", scrollbarGutter: "stable", p: 1 }}
             data-testid="results"
           >
             {exercise.results.map((result, i) => {

@@ -68,11 +68,18 @@ export function TitleScreen() {
 
   return (
     <Centered>
-      <Panel sx={{ p: 2, width: "80%" }}>
+      {/* The panel never gets narrower than its chart. */}
+      <Panel sx={{ p: 2, width: "80%", minWidth: "min-content" }}>
         <Typography variant="h4">{libraryWithMeta.library.title}</Typography>
-        <Stack direction="row" spacing={2}>
-          <Typography sx={{ flexGrow: 1 }}>{libraryWithMeta.library.description}</Typography>
-          <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
+        {/* The description keeps a readable measure: where the chart would
+            leave it too narrow, the chart moves below it, centred. */}
+        <Stack direction="row" spacing={2} useFlexGap sx={{ flexWrap: "wrap" }}>
+          <Typography data-testid="description" sx={{ flex: "1 1 240px", maxWidth: "40em" }}>
+            {libraryWithMeta.library.description}
+          </Typography>
+          <Box sx={{ mx: "auto" }}>
+            <LibraryProgressChart relativePath={relativePath} fromDate={fromDate} toDate={toDate} total={total} />
+          </Box>
         </Stack>
         {/* Buttons share the row's width; when their labels do not fit in one
             row, whole buttons move to the next, never half a label. */}
