@@ -151,5 +151,27 @@ TEST(FetchRowsByQuery, ReadOnlyQueriesAndReportingPragmasAnswer) {
     EXPECT_EQ(columns->size(), 7u);
 }
 
+TEST(FetchRowsByQuery, AFileShortenedDuringAReadFailsTheReadNotTheProgram) {
+    Store store;
+    // Entries on many pages of the file itself, none in the write-ahead log.
+    SqliteFile(store.path)
+        .exec(
+            "insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, "
+            "created_at) select 'a.velmarox.yaml', 's' || x, 0, 0, 0, x from (with recursive c(x) as "
+            "(select 1 union all select x + 1 from c where x < 3000) select x from c); "
+            "pragma wal_checkpoint(truncate)");
+    {
+        auto connection = store.pool->acquire();
+        ASSERT_TRUE(connection);
+        auto stmt = (*connection)->prepare("select * from study_logs");
+        ASSERT_TRUE(stmt);
+        ASSERT_TRUE(stmt->step().value_or(false));
+        // What copying a backup over the file does first.
+        std::filesystem::resize_file(store.path, 4096);
+        EXPECT_FALSE(stmt->run());
+    }
+    EXPECT_FALSE(fetch_rows_by_query(*store.pool, "select * from study_logs", {}));
+}
+
 }  // namespace
 }  // namespace velmarox
