@@ -44,9 +44,11 @@ int read_only_authorizer(int action, const char* detail1, const char* detail2, c
         case SQLITE_READ:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
-        case SQLITE_FUNCTION:
+        case SQLITE_FUNCTION: {
             // fts3_tokenizer hands out, and installs, raw pointers into the library.
-            return sqlite3_stricmp(detail2, "fts3_tokenizer") == 0 ? SQLITE_DENY : SQLITE_OK;
+            const bool tokenizer = detail2 != nullptr && sqlite3_stricmp(detail2, "fts3_tokenizer") == 0;
+            return tokenizer ? SQLITE_DENY : SQLITE_OK;
+        }
         case SQLITE_PRAGMA:
             if (named_in(describing_pragmas, detail1)) return SQLITE_OK;
             return detail2 == nullptr && named_in(reporting_pragmas, detail1) ? SQLITE_OK : SQLITE_DENY;
