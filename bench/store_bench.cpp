@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -224,9 +225,7 @@ std::vector<std::string> query_plan(ConnectionPool& pool, const ProgressStatemen
     std::vector<std::string> plan;
     auto rows = fetch_rows_by_query(pool, "explain query plan " + s.sql, s.params);
     if (!rows) throw std::runtime_error(rows.error().debug());
-    for (const auto& row : *rows)
-        for (const auto& [name, value] : row.entries())
-            if (name == "detail") plan.push_back(std::get<std::string>(value));
+    for (const auto& row : nlohmann::json::parse(*rows)) plan.push_back(row.at("detail").get<std::string>());
     return plan;
 }
 
@@ -275,7 +274,7 @@ std::int64_t run_plain_pass(ConnectionPool& pool, const PlainPass& pass, bool pe
 std::string run_statement(ConnectionPool& pool, const ProgressStatement& s) {
     auto rows = fetch_rows_by_query(pool, s.sql, s.params);
     if (!rows) throw std::runtime_error(rows.error().debug());
-    return query_rows_json(*rows);
+    return std::move(*rows);
 }
 
 struct Log {

@@ -19,11 +19,10 @@ using namespace velmarox;
 
 namespace {
 
+// Written in pieces, so a large answer is not copied on its way out. Only one invocation is
+// under way at a time, so nothing else writes between the pieces.
 void write_line(const Answer& answer) {
-    std::string line = answer.ok ? "{\"reply\":" : "{\"reject\":";
-    line += answer.json;
-    line += "}\n";
-    std::cout << line << std::flush;
+    std::cout << (answer.ok ? "{\"reply\":" : "{\"reject\":") << answer.json << "}\n" << std::flush;
 }
 
 }  // namespace

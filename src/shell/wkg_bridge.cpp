@@ -2,7 +2,9 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string_view>
 
 #include "bridge_scripts.hpp"
 #include "dispatch/command_call.hpp"
@@ -30,10 +32,18 @@ class PendingReply {
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(const Answer& answer) {
-        const std::string text =
-            std::string(answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") + answer.json +
-            "}";
+    void send(Answer answer) {
+        const std::string_view head = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+        std::string text;
+        try {
+            // Sized once, and the answer let go before the script engine takes its own copy: a
+            // large reply is held twice at most on its way to the page.
+            text.reserve(head.size() + answer.json.size() + 1);
+            text.append(head).append(answer.json) += '}';
+        } catch (const std::bad_alloc&) {
+            text = "{\"ok\":false,\"value\":" + reject(CommandError::generic("out of memory")).json + "}";
+        }
+        answer.json = std::string();
         GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
         webkit_script_message_reply_return_value(reply_, value.get());
     }
@@ -56,7 +66,7 @@ AnswerChannel answer_channel(std::shared_ptr<PendingReply> pending) {
             nullptr, G_PRIORITY_DEFAULT,
             +[](gpointer data) -> gboolean {
                 auto* d = static_cast<Delivery*>(data);
-                d->pending->send(d->answer);
+                d->pending->send(std::move(d->answer));
                 return G_SOURCE_REMOVE;
             },
             delivery, +[](gpointer data) { delete static_cast<Delivery*>(data); });

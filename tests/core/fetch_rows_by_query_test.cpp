@@ -1,9 +1,14 @@
 #include "db/fetch_rows_by_query.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "db/database.hpp"
 #include "db/study_log_statements.hpp"
@@ -144,11 +149,110 @@ TEST(FetchRowsByQuery, ReadOnlyQueriesAndReportingPragmasAnswer) {
         SCOPED_TRACE(c.sql);
         const auto rows = fetch_rows_by_query(*store.pool, c.sql, {});
         ASSERT_TRUE(rows) << rows.error().debug();
-        EXPECT_EQ(query_rows_json(*rows), c.reply);
+        EXPECT_EQ(*rows, c.reply);
     }
     const auto columns = fetch_rows_by_query(*store.pool, "pragma table_info(study_logs)", {});
     ASSERT_TRUE(columns);
-    EXPECT_EQ(columns->size(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(*columns).size(), 7u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the process when it cannot map more, instead of failing.
+constexpr bool address_space_can_be_limited = false;
+#else
+constexpr bool address_space_can_be_limited = true;
+#endif
+
+// Until it ends, the process may map only `headroom` more bytes than it has mapped now.
+class AddressSpaceCeiling {
+  public:
+    explicit AddressSpaceCeiling(std::size_t headroom) {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        ::setrlimit(RLIMIT_AS, &lowered);
+    }
+    AddressSpaceCeiling(const AddressSpaceCeiling&) = delete;
+    AddressSpaceCeiling& operator=(const AddressSpaceCeiling&) = delete;
+    ~AddressSpaceCeiling() { ::setrlimit(RLIMIT_AS, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+TEST(FetchRowsByQuery, HostileQueriesFailAloneAndTheStoreGoesOn) {
+    Store store;
+    std::uint64_t serial = 0;
+    const auto fresh = store.settings(serial);
+    struct Case {
+        std::string sql;
+        std::vector<std::string> params;
+        std::string error;
+        bool little_memory = false;
+    };
+    const std::string refused = "not authorized to use function: fts3_tokenizer";
+    const std::string out_of_memory = "SqliteError { code: 7, message: \"out of memory\" }";
+    const std::vector<Case> cases{
+        {"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c",
+         {},
+         "stopped after running longer than 3 seconds"},
+        {"select hex(fts3_tokenizer('simple'))", {}, refused},
+        {"select fts3_tokenizer('x', x'4141414141414141')", {}, refused},
+        {"select fts3_tokenizer(?, ?)", {"x", "AAAAAAAA"}, refused},
+        // A cell SQLite itself cannot make room for.
+        {"select printf('%.*c', 100000000, 'x')", {}, out_of_memory, true},
+        // Cells SQLite makes one at a time, adding up to a reply larger than the memory left.
+        {"with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000) "
+         "select x, printf('%.*c', 1000, 'y') as pad from c",
+         {},
+         out_of_memory,
+         true},
+    };
+    std::int64_t inserted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        if (c.little_memory && !address_space_can_be_limited) continue;
+        AppResult<std::string> rows;
+        {
+            std::optional<AddressSpaceCeiling> ceiling;
+            if (c.little_memory) ceiling.emplace(std::size_t{64} << 20);
+            rows = fetch_rows_by_query(*store.pool, c.sql, c.params);
+        }
+        const std::string failure = rows ? "answered " + rows->substr(0, 100) : rows.error().debug();
+        EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+        EXPECT_TRUE(insert_study_log(*store.pool, {"a.velmarox.yaml", "s", 0, 0, 0, ++inserted}));
+        EXPECT_EQ(
+            fetch_rows_by_query(*store.pool, "select count(*) as n from study_logs", {}).value_or("failed"),
+            "[{\"n\":" + std::to_string(inserted) + "}]");
+        std::uint64_t now_serial = 0;
+        EXPECT_EQ(store.settings(now_serial), fresh);
+        EXPECT_EQ(now_serial, serial);
+    }
+}
+
+TEST(FetchRowsByQuery, AFileShortenedDuringAReadFailsTheReadNotTheProgram) {
+    Store store;
+    // Entries on many pages of the file itself, none in the write-ahead log.
+    SqliteFile(store.path)
+        .exec(
+            "insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, "
+            "created_at) select 'a.velmarox.yaml', 's' || x, 0, 0, 0, x from (with recursive c(x) as "
+            "(select 1 union all select x + 1 from c where x < 3000) select x from c); "
+            "pragma wal_checkpoint(truncate)");
+    {
+        auto connection = store.pool->acquire();
+        ASSERT_TRUE(connection);
+        auto stmt = (*connection)->prepare("select * from study_logs");
+        ASSERT_TRUE(stmt);
+        ASSERT_TRUE(stmt->step().value_or(false));
+        // What copying a backup over the file does first.
+        std::filesystem::resize_file(store.path, 4096);
+        EXPECT_FALSE(stmt->run());
+    }
+    EXPECT_FALSE(fetch_rows_by_query(*store.pool, "select * from study_logs", {}));
 }
 
 }  // namespace

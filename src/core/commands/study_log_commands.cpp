@@ -174,9 +174,9 @@ Answer handle_fetch_rows_by_query(CommandCall& call) {
     if (!request) return rejection(request.error());
 
     std::lock_guard pool_lock((*pool)->mutex);
-    const auto rows = fetch_rows_by_query(*(*pool)->value, request->sql, request->params);
+    auto rows = fetch_rows_by_query(*(*pool)->value, request->sql, request->params);
     if (!rows) return fail(fetch_failure, rows.error());
-    return reply_json(query_rows_json(*rows));
+    return reply_json(std::move(*rows));
 }
 
 }  // namespace velmarox

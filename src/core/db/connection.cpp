@@ -29,6 +29,23 @@ AuthorizerScope Connection::restrict_to(Authorizer authorizer) {
     return AuthorizerScope(authorizer_.get(), authorizer);
 }
 
+DeadlineScope Connection::stop_at(std::chrono::steady_clock::time_point deadline) {
+    return DeadlineScope(db_, deadline);
+}
+
+DeadlineScope::DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline)
+    : db_(db), deadline_(deadline) {
+    // Looking at the clock every few thousand virtual machine steps costs nothing measurable and
+    // still stops a statement within moments of its deadline.
+    sqlite3_progress_handler(db_, 4'000, check, this);
+}
+
+int DeadlineScope::check(void* scope) {
+    auto* self = static_cast<DeadlineScope*>(scope);
+    if (std::chrono::steady_clock::now() >= self->deadline_) self->passed_ = true;
+    return self->passed_ ? 1 : 0;
+}
+
 AppResult<Connection> Connection::open(const std::string& path, const ConnectionSettings& settings) {
     // Statements never run on two threads at once on one connection, so SQLite's own
     // per-connection mutex is not needed.
@@ -40,6 +57,8 @@ AppResult<Connection> Connection::open(const std::string& path, const Connection
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(db, code));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, static_cast<int>(settings.busy_timeout.count()));
+    // Statements must not read or install the full-text tokenizers' raw pointers into the library.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, static_cast<int*>(nullptr));
     return connection;
 }
 

@@ -2,7 +2,7 @@
 // Connection: one open SQLite connection with its cache of prepared statements. Texts given to
 // prepare must hold exactly one statement; execute runs a whole script. The connection is used
 // by one thread at a time (the pool lends it out exclusively). What a compiled text may ask for
-// can be narrowed for a while by an authorizer.
+// can be narrowed for a while by an authorizer, and how long its statements may run by a deadline.
 
 #include <sqlite3.h>
 
@@ -26,6 +26,7 @@ using Authorizer = int (*)(int action, const char* detail1, const char* detail2,
                            const char* trigger);
 
 class AuthorizerScope;
+class DeadlineScope;
 
 struct ConnectionSettings {
     bool create = false;  // create the file when missing
@@ -58,6 +59,9 @@ public:
     // recompiles, the statements behind pragma table functions). A cached statement is reused
     // only under the authorizer it was compiled under.
     [[nodiscard]] AuthorizerScope restrict_to(Authorizer authorizer);
+    // Until the scope ends, a statement still running at `deadline` stops with SQLite's
+    // interrupt error, and the connection serves the next one as usual.
+    [[nodiscard]] DeadlineScope stop_at(std::chrono::steady_clock::time_point deadline);
 
     bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
@@ -102,6 +106,24 @@ private:
         : in_force_(in_force), previous_(std::exchange(*in_force, next)) {}
     Authorizer* in_force_;
     Authorizer previous_;
+};
+
+// Takes the connection's progress handler away when it ends.
+class DeadlineScope {
+public:
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+    ~DeadlineScope() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    // Whether a statement was stopped for running past the deadline.
+    bool passed() const { return passed_; }
+
+private:
+    friend class Connection;
+    DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline);
+    static int check(void* scope);
+    sqlite3* db_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool passed_ = false;
 };
 
 // Begins on creation; rolled back when dropped without a successful commit.

@@ -81,11 +81,18 @@ AppResult<PooledConnection> ConnectionPool::open_new() {
     settings.statement_cache_capacity = options_.statement_cache_capacity;
     auto connection = Connection::open(path_, settings);
     if (connection) {
-        // A library's entries lie scattered over the whole log, one page each: read through a
-        // mapping of the file, a page costs a memory access instead of a read call and a copy,
-        // and every connection shares the system's one cached copy of it.
-        if (auto set = connection->execute("pragma foreign_keys = on; pragma mmap_size = 268435456"); !set)
+        if (auto set = connection->execute("pragma foreign_keys = on"); !set)
             connection = std::unexpected(set.error());
+    }
+    if (connection) {
+        // The file is read by read calls, never through a mapping: a mapped file that another
+        // program shortens (a backup copied over it) would end the process on the next access,
+        // where a read call reports the short file as an error. A library's entries lie scattered
+        // over the whole log, one page each, so each connection keeps room for the pages of a
+        // large library (32 MiB, taken only as pages are read) instead of reading them again.
+        // Setting it reads the file's schema: a file that is no database, or is locked, keeps the
+        // usual room and fails at its first statement, as it does without this.
+        (void)connection->execute("pragma cache_size = -32768");
     }
     std::unique_lock lock(mutex_);
     if (!connection) {

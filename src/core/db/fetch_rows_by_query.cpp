@@ -1,8 +1,10 @@
 #include "db/fetch_rows_by_query.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <new>
 #include <span>
-#include <string_view>
 
 #include "db/sqlite_error.hpp"
 #include "json/json_writer.hpp"
@@ -40,9 +42,13 @@ int read_only_authorizer(int action, const char* detail1, const char* detail2, c
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
-        case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        case SQLITE_FUNCTION: {
+            // fts3_tokenizer hands out, and installs, raw pointers into the library.
+            const bool tokenizer = detail2 != nullptr && sqlite3_stricmp(detail2, "fts3_tokenizer") == 0;
+            return tokenizer ? SQLITE_DENY : SQLITE_OK;
+        }
         case SQLITE_PRAGMA:
             if (named_in(describing_pragmas, detail1)) return SQLITE_OK;
             return detail2 == nullptr && named_in(reporting_pragmas, detail1) ? SQLITE_OK : SQLITE_DENY;
@@ -57,64 +63,74 @@ int read_only_authorizer(int action, const char* detail1, const char* detail2, c
     }
 }
 
-QueryValue read_cell(const Statement& stmt, int column) {
+void append_integer(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void append_bytes(std::string& out, std::span<const unsigned char> bytes) {
+    out += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ',';
+        append_integer(out, bytes[i]);
+    }
+    out += ']';
+}
+
+// The cell read by its own storage class.
+void append_cell(std::string& out, const Statement& stmt, int column) {
     switch (stmt.column_type(column)) {
         case SQLITE_INTEGER:
         case SQLITE_NULL:
-            return stmt.column_int64(column);
+            return append_integer(out, stmt.column_int64(column));
         case SQLITE_FLOAT:
-            return stmt.column_double(column);
+            return append_json_real(out, stmt.column_double(column));
         case SQLITE_TEXT: {
-            const auto bytes = stmt.column_bytes_as_text(column);
-            if (is_valid_utf8(bytes)) return std::string(bytes);
-            return std::vector<unsigned char>(bytes.begin(), bytes.end());
+            const auto text = stmt.column_bytes_as_text(column);
+            if (is_valid_utf8(text)) return append_json_string(out, text);
+            return append_bytes(out, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
         }
-        case SQLITE_BLOB: {
-            const auto bytes = stmt.column_blob(column);
-            return std::vector<unsigned char>(bytes.begin(), bytes.end());
-        }
+        case SQLITE_BLOB:
+            return append_bytes(out, stmt.column_blob(column));
         default:
-            return QueryNull{};
+            out += "null";
     }
 }
 
-struct ValueWriter {
-    std::string& out;
-    void operator()(std::int64_t v) const { out += std::to_string(v); }
-    void operator()(double v) const { append_json_real(out, v); }
-    void operator()(const std::string& v) const { append_json_string(out, v); }
-    void operator()(const std::vector<unsigned char>& bytes) const {
-        out += '[';
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (i != 0) out += ',';
-            out += std::to_string(bytes[i]);
-        }
-        out += ']';
-    }
-    void operator()(QueryNull) const { out += "null"; }
+// A member of every row: its key written out once, and the column whose value it takes.
+struct Member {
+    std::string key;  // the name as a JSON string, then the colon
+    int column;
 };
 
-}  // namespace
-
-void QueryRow::insert(std::string name, QueryValue value) {
-    const auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
-    if (found != entries_.end()) {
-        found->second = std::move(value);
-    } else {
-        entries_.emplace_back(std::move(name), std::move(value));
+std::vector<Member> members_of(const Statement& stmt) {
+    std::vector<Member> members;
+    std::vector<std::string_view> names;
+    for (int column = 0; column < stmt.column_count(); ++column) {
+        const auto name = stmt.column_name(column);
+        const auto earlier = std::find(names.begin(), names.end(), name);
+        if (earlier != names.end()) {
+            members[static_cast<std::size_t>(earlier - names.begin())].column = column;
+            continue;
+        }
+        names.push_back(name);
+        std::string key;
+        append_json_string(key, name);
+        key += ':';
+        members.push_back({std::move(key), column});
     }
+    return members;
 }
 
-AppResult<std::vector<QueryRow>> fetch_rows_by_query(ConnectionPool& pool, std::string_view sql,
-                                                     const std::vector<std::string>& params) {
-    auto connection = pool.acquire();
-    if (!connection) return std::unexpected(std::move(connection.error()));
+AppResult<std::string> run_query(Connection& connection, std::string_view sql,
+                                 const std::vector<std::string>& params) {
     // The page only reads: nothing it sends may change the study log, nor the pooled connection
     // that later commands get. The rule holds while the statement runs too, since SQLite compiles
     // further statements then.
-    const auto restricted = (*connection)->restrict_to(read_only_authorizer);
-    auto stmt = (*connection)->prepare_cached(sql);
+    const auto restricted = connection.restrict_to(read_only_authorizer);
+    const auto limited = connection.stop_at(std::chrono::steady_clock::now() + page_query_time_limit);
+    auto stmt = connection.prepare_cached(sql);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     // A statement that writes without asking the authorizer when it compiles (VACUUM) stops here.
     if (!stmt->readonly()) return std::unexpected(store_error("only a read-only statement can run"));
@@ -123,35 +139,48 @@ AppResult<std::vector<QueryRow>> fetch_rows_by_query(ConnectionPool& pool, std::
         if (auto bound = stmt->bind_text(static_cast<int>(i + 1), params[i]); !bound)
             return std::unexpected(std::move(bound.error()));
     }
-    std::vector<QueryRow> rows;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return rows;
-        QueryRow row;
-        for (int column = 0; column < stmt->column_count(); ++column)
-            row.insert(std::string(stmt->column_name(column)), read_cell(*stmt, column));
-        rows.push_back(std::move(row));
-    }
-}
-
-std::string query_rows_json(const std::vector<QueryRow>& rows) {
+    // Each row is written out as soon as it is read, so a result is held once, as its reply.
     std::string out = "[";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r != 0) out += ',';
+    std::vector<Member> members;
+    for (bool first_row = true;; first_row = false) {
+        auto more = stmt->step();
+        if (!more) {
+            if (limited.passed())
+                return std::unexpected(store_error("stopped after running longer than " +
+                                                   std::to_string(page_query_time_limit.count()) +
+                                                   " seconds"));
+            return std::unexpected(std::move(more.error()));
+        }
+        if (!*more) break;
+        if (first_row) {
+            members = members_of(*stmt);
+        } else {
+            out += ',';
+        }
         out += '{';
-        bool first = true;
-        for (const auto& [name, value] : rows[r].entries()) {
-            if (!first) out += ',';
-            first = false;
-            append_json_string(out, name);
-            out += ':';
-            std::visit(ValueWriter{out}, value);
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            if (m != 0) out += ',';
+            out += members[m].key;
+            append_cell(out, *stmt, members[m].column);
         }
         out += '}';
     }
     out += ']';
     return out;
+}
+
+}  // namespace
+
+AppResult<std::string> fetch_rows_by_query(ConnectionPool& pool, std::string_view sql,
+                                           const std::vector<std::string>& params) {
+    auto connection = pool.acquire();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    try {
+        return run_query(**connection, sql, params);
+    } catch (const std::bad_alloc&) {
+        // A result too large for the memory left fails as SQLite's own shortage does.
+        return std::unexpected(sqlite_error(nullptr, SQLITE_NOMEM));
+    }
 }
 
 }  // namespace velmarox

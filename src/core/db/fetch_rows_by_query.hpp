@@ -1,14 +1,13 @@
 #pragma once
-// Running a statement the interface owns and returning its rows as maps from column name to a
-// cell value typed by the cell's own storage class. Only a single read-only statement runs: a
+// Running a statement the interface owns and answering with its rows, written as JSON while they
+// are read, each cell typed by its own storage class. Only a single read-only statement runs: a
 // text that would write, change a setting of the pooled connection (a pragma assignment, ATTACH,
-// a transaction), or that holds a second statement, is refused before anything takes effect.
+// a transaction, a full-text tokenizer), or that holds a second statement, is refused before
+// anything takes effect. A statement still running after the time limit is stopped.
 
-#include <cstdint>
-#include <optional>
+#include <chrono>
 #include <string>
-#include <utility>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include "db/connection_pool.hpp"
@@ -16,27 +15,17 @@
 
 namespace velmarox {
 
-struct QueryNull {
-    friend bool operator==(QueryNull, QueryNull) = default;
-};
-// Integer (NULL reads as 0), real, UTF-8 text, bytes (blobs and text that is not UTF-8).
-using QueryValue = std::variant<std::int64_t, double, std::string, std::vector<unsigned char>, QueryNull>;
+// The interface's statements take well under a second even on a log of a million entries; one
+// running longer than this is taken as one that never ends, and the store is freed for the
+// commands waiting behind it.
+inline constexpr std::chrono::seconds page_query_time_limit{3};
 
-// One entry per distinct column name; a later column of the same name replaces the earlier value.
-class QueryRow {
-public:
-    void insert(std::string name, QueryValue value);
-    const std::vector<std::pair<std::string, QueryValue>>& entries() const { return entries_; }
-
-private:
-    std::vector<std::pair<std::string, QueryValue>> entries_;
-};
-
-// `params` are bound as texts to the placeholders in order; missing ones stay NULL.
-AppResult<std::vector<QueryRow>> fetch_rows_by_query(ConnectionPool& pool, std::string_view sql,
-                                                     const std::vector<std::string>& params);
-
-// The rows as a bare JSON array of objects.
-std::string query_rows_json(const std::vector<QueryRow>& rows);
+// The rows as a bare JSON array of objects: per row one member for each distinct column name,
+// in the order the names first appear, with the value of the last column of that name. Integers
+// (NULL reads as 0) and reals as numbers, UTF-8 text as a string, blobs and text that is not
+// UTF-8 as an array of byte values. `params` are bound as texts to the placeholders in order;
+// missing ones stay NULL. A failure gives no rows at all.
+AppResult<std::string> fetch_rows_by_query(ConnectionPool& pool, std::string_view sql,
+                                           const std::vector<std::string>& params);
 
 }  // namespace velmarox

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 
 #include "commands/config_commands.hpp"
 #include "commands/debug_commands.hpp"
@@ -46,6 +47,15 @@ constexpr std::array commands{
     Command{"fetch_recent_study_log_summaries", handle_fetch_recent_study_log_summaries},
 };
 
+// A body that runs out of memory fails like any other: the program goes on with the next call.
+Answer run_body(Handler handler, CommandCall& call) {
+    try {
+        return handler(call);
+    } catch (const std::bad_alloc&) {
+        return reject(CommandError::generic("out of memory"));
+    }
+}
+
 }  // namespace
 
 std::string not_found_text(std::string_view name) {
@@ -73,12 +83,12 @@ bool invoke_handler(App& app, Invocation& invocation) {
         // own, so calls do not queue behind each other on the runtime's few workers.
         app.runtime.spawn_blocking([&app, owned, handler] {
             CommandCall call(app, *owned);
-            owned->answer(handler(call));
+            owned->answer(run_body(handler, call));
         });
         return true;
     }
     CommandCall call(app, invocation);
-    invocation.answer(command->handler(call));
+    invocation.answer(run_body(command->handler, call));
     return true;
 }
 

@@ -25,6 +25,9 @@ bool needs_escape(std::uint64_t word) {
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
+    // Room for the whole text at once: a long text grows the output by one step, not by doubling
+    // through copies of itself.
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     // Bytes that need no escape are copied in runs; most text is found clean eight bytes at a time.
     std::size_t run = 0;
