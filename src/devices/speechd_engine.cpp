@@ -27,6 +27,14 @@ struct ModulesFree {
     void operator()(char** modules) const { free_spd_modules(modules); }
 };
 
+// libspeechd takes C strings: whatever follows a NUL would silently go unsaid.
+SpeechResult<void> whole_text(std::string_view text, std::string_view what) {
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(SpeechError::service("speech-dispatcher cannot take a " + std::string(what) +
+                                                    " holding a NUL character"));
+    return {};
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -161,6 +169,7 @@ class SpeechdEngine final : public SpeechEngine {
 
     SpeechResult<void> set_voice(const EngineVoice& voice) override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
+        if (auto whole = whole_text(voice.id, "voice name"); !whole) return whole;
         auto switched = with_connection([&voice](SPDConnection* connection) -> SpeechResult<void> {
             if (spd_set_synthesis_voice(connection, voice.id.c_str()) != 0)
                 return std::unexpected(
@@ -179,6 +188,7 @@ class SpeechdEngine final : public SpeechEngine {
     }
 
     SpeechResult<void> speak(std::string_view text, bool interrupt) override {
+        if (auto whole = whole_text(text, "text"); !whole) return whole;
         return with_connection([text, interrupt](SPDConnection* connection) -> SpeechResult<void> {
             if (interrupt && spd_cancel(connection) != 0)
                 return std::unexpected(SpeechError::service("speech-dispatcher could not cancel the speech"));

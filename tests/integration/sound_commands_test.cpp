@@ -14,6 +14,7 @@ namespace velmarox::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 json command(const std::string& name, const json& args) {
     return {{"cmd", name}, {"args", args}};
@@ -196,6 +197,30 @@ TEST(SpeechCommands, AServiceThatStopsAnsweringFailsOnlyTheSpeechCommand) {
     EXPECT_EQ(app.call(speak("after")), json({{"reply", nullptr}}));
     EXPECT_TRUE(service.wait_for_speech("test-en-female", "after"))
         << ::testing::PrintToString(service.spoken());
+}
+
+// libspeechd takes C strings: a text cut at its NUL would be said in part and reported spoken.
+TEST(SpeechCommands, TextsHoldingANulAreRefusedWhole) {
+    TempDir home;
+    PrivateSpeechService service;
+    const std::string refused =
+        R"(Service(\"speech-dispatcher cannot take a text holding a NUL character\"))";
+    const struct {
+        json command;
+        std::string message;
+    } cases[] = {
+        {command("speak", {{"req", {{"text", "visible\0hidden"s}}}}),
+         "Failed to speak: Generic(\"TTS speak error: " + refused + "\")"},
+        {command("greet_in_english", {{"name", "visible\0hidden"s}}),
+         "Failed to speak: Service(\"speech-dispatcher cannot take a text holding a NUL character\")"},
+    };
+    InvokeSession app(with_service(home, service));
+    for (const auto& c : cases)
+        EXPECT_EQ(app.call(c.command), json({{"reject", {{"message", c.message}, {"name", "Generic"}}}}))
+            << c.command;
+    ASSERT_EQ(app.call(command("speak", {{"req", {{"text", "after"}}}})), json({{"reply", nullptr}}));
+    ASSERT_TRUE(service.wait_for_speech("test-en-female", "after"));
+    for (const auto& line : service.spoken()) EXPECT_EQ(line.find("visible"), std::string::npos) << line;
 }
 
 TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
