@@ -50,7 +50,7 @@ class CallWatch {
 template <class T>
 struct Watched {
     SpeechResult<T> result;
-    bool answered;  // false: the limit passed, `result` says so and the connection is spent
+    bool answered = false;  // false: the limit passed, `result` says so and the connection is spent
 };
 
 // Runs `request` on `connection` within `limit`.
