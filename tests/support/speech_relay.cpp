@@ -94,6 +94,7 @@ void SpeechRelay::run(const std::stop_token& stop) {
             if (client >= 0 && service >= 0 &&
                 ::connect(service, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
                 pairs.push_back({client, service});
+                ++connections_;
             } else {
                 ::close(client);
                 ::close(service);

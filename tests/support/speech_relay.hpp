@@ -24,6 +24,8 @@ class SpeechRelay {
     // Replies wait in the relay until pass_replies(), then go on in order.
     void hold_replies() { holding_ = true; }
     void pass_replies() { holding_ = false; }
+    // How many connections clients have made through the relay so far.
+    int connections() const { return connections_; }
 
   private:
     void run(const std::stop_token& stop);
@@ -32,6 +34,7 @@ class SpeechRelay {
     std::string service_path_;
     int listener_ = -1;
     std::atomic<bool> holding_ = false;
+    std::atomic<int> connections_ = 0;
     std::jthread thread_;  // last: it uses the members above
 };
 
