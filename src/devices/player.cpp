@@ -28,8 +28,10 @@ constexpr std::size_t decode_chunk_frames = 1024;
 // is mixed down before it reaches the conversion.
 constexpr int max_stream_channels = 8;
 
+// One write for the whole line: the main thread writes its start-up lines meanwhile, and a line
+// written in parts can be cut by one of them.
 void diagnostic(const std::string& line) {
-    std::cerr << "player: " << line << std::endl;
+    std::cerr << ("player: " + line + "\n") << std::flush;
 }
 
 struct AudioStreamFree {

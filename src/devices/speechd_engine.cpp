@@ -1,22 +1,23 @@
 #include "devices/speechd_engine.hpp"
 
-#include <fcntl.h>
-#include <libspeechd.h>
-
 #include <cctype>
-#include <cstdlib>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
+
+#include "devices/speechd_connection.hpp"
 
 namespace velmarox {
 namespace {
 
-struct ConnectionClose {
-    void operator()(SPDConnection* connection) const { spd_close(connection); }
-};
-using Connection = std::unique_ptr<SPDConnection, ConnectionClose>;
+using namespace std::chrono_literals;
+
+// A reply to a request comes in milliseconds; starting the service itself takes about a second.
+constexpr SpeechLimit answer_limit = 5s;
+// Listing the voices takes seconds where a synthesizer offers thousands (3 s for espeak-ng's).
+constexpr SpeechLimit listing_limit = 30s;
 
 struct VoicesFree {
     void operator()(SPDVoice** voices) const { free_spd_voices(voices); }
@@ -26,26 +27,12 @@ struct ModulesFree {
     void operator()(char** modules) const { free_spd_modules(modules); }
 };
 
-// libspeechd can start the service itself, but only at its default address: for an address the
-// environment names, the service's own start fails, and slowly (20 s here).
-bool may_start_service() {
-    return std::getenv("SPEECHD_ADDRESS") == nullptr;
-}
-
-SpeechResult<Connection> connect(const char* connection_name) {
-    char* error = nullptr;
-    Connection connection(spd_open2("velmarox", connection_name, nullptr, SPD_MODE_THREADED, nullptr,
-                                    may_start_service() ? 1 : 0, &error));
-    if (!connection) {
-        std::string message = error != nullptr ? error : "cannot connect to speech-dispatcher";
-        std::free(error);
-        return std::unexpected(SpeechError::service(message));
-    }
-    std::free(error);
-    // libspeechd opens its socket without close-on-exec: a browser started later would hold the
-    // connection open after the program ends.
-    ::fcntl(connection->socket, F_SETFD, FD_CLOEXEC);
-    return connection;
+// libspeechd takes C strings: whatever follows a NUL would silently go unsaid.
+SpeechResult<void> whole_text(std::string_view text, std::string_view what) {
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(SpeechError::service("speech-dispatcher cannot take a " + std::string(what) +
+                                                    " holding a NUL character"));
+    return {};
 }
 
 std::string lower(std::string_view text) {
@@ -105,17 +92,35 @@ namespace {
 
 // Listing runs on a connection of its own, so speaking is not held up while it lasts.
 SpeechResult<std::vector<EngineVoice>> list_voices_once() {
-    auto connection = connect("voices");
+    SpeechdOpener opener("voices");
+    auto connection = opener.open(answer_limit);
     if (!connection) return std::unexpected(connection.error());
-    std::unique_ptr<SPDVoice*, VoicesFree> listed(spd_list_synthesis_voices(connection->get()));
-    if (!listed) return std::unexpected(SpeechError::service("speech-dispatcher could not list its voices"));
-    std::vector<ServiceVoice> entries;
-    for (SPDVoice** voice = listed.get(); *voice != nullptr; ++voice) {
-        if ((*voice)->name == nullptr) continue;
-        const auto text = [](const char* field) { return std::string_view(field != nullptr ? field : ""); };
-        entries.push_back(ServiceVoice{(*voice)->name, text((*voice)->language), text((*voice)->variant)});
-    }
-    return engine_voices(entries);
+    auto listing = [](SPDConnection* listed_on) -> SpeechResult<std::vector<EngineVoice>> {
+        std::unique_ptr<SPDVoice*, VoicesFree> listed(spd_list_synthesis_voices(listed_on));
+        if (!listed)
+            return std::unexpected(SpeechError::service("speech-dispatcher could not list its voices"));
+        std::vector<ServiceVoice> entries;
+        for (SPDVoice** voice = listed.get(); *voice != nullptr; ++voice) {
+            if ((*voice)->name == nullptr) continue;
+            const auto text = [](const char* field) {
+                return std::string_view(field != nullptr ? field : "");
+            };
+            entries.push_back(
+                ServiceVoice{(*voice)->name, text((*voice)->language), text((*voice)->variant)});
+        }
+        return engine_voices(entries);
+    };
+    return watched(**connection, listing_limit, listing).result;
+}
+
+using VoiceListing = std::shared_future<SpeechResult<std::vector<EngineVoice>>>;
+
+// On a thread left to itself: a listing that is no longer wanted is not waited for.
+VoiceListing start_listing() {
+    std::promise<SpeechResult<std::vector<EngineVoice>>> promise;
+    VoiceListing listing = promise.get_future().share();
+    std::thread([promise = std::move(promise)]() mutable { promise.set_value(list_voices_once()); }).detach();
+    return listing;
 }
 
 // Messages of this priority wait for the ones before them instead of being dropped while
@@ -124,9 +129,9 @@ constexpr SPDPriority message_priority = SPD_MESSAGE;
 
 class SpeechdEngine final : public SpeechEngine {
   public:
-    SpeechdEngine(Connection connection, SpeechPath path) : connection_(std::move(connection)), path_(path) {
-        if (path_ == SpeechPath::Synthesizer)
-            listing_ = std::async(std::launch::async, list_voices_once).share();
+    SpeechdEngine(SpeechdConnection connection, SpeechPath path)
+        : connection_(std::move(connection)), path_(path) {
+        if (path_ == SpeechPath::Synthesizer) listing_ = start_listing();
     }
 
     SpeechFeatures features() const override {
@@ -143,7 +148,8 @@ class SpeechdEngine final : public SpeechEngine {
     }
 
     // The service is asked each time whether it is there; its voices are listed once per
-    // connection, since listing them takes seconds and they change only with the service.
+    // connection, since listing them takes seconds and they change only with the service. A
+    // listing still under way after the limit fails this call and goes on for the next.
     SpeechResult<std::vector<EngineVoice>> voices() override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
         auto present = with_connection([](SPDConnection* connection) -> SpeechResult<void> {
@@ -153,7 +159,9 @@ class SpeechdEngine final : public SpeechEngine {
             return {};
         });
         if (!present) return std::unexpected(present.error());
-        if (!listing_) listing_ = std::async(std::launch::async, list_voices_once).share();
+        if (!listing_) listing_ = start_listing();
+        if (listing_->wait_for(answer_limit) != std::future_status::ready)
+            return std::unexpected(SpeechError::service("speech-dispatcher is still listing its voices"));
         auto listed = listing_->get();
         if (!listed) listing_.reset();
         return listed;
@@ -161,6 +169,7 @@ class SpeechdEngine final : public SpeechEngine {
 
     SpeechResult<void> set_voice(const EngineVoice& voice) override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
+        if (auto whole = whole_text(voice.id, "voice name"); !whole) return whole;
         auto switched = with_connection([&voice](SPDConnection* connection) -> SpeechResult<void> {
             if (spd_set_synthesis_voice(connection, voice.id.c_str()) != 0)
                 return std::unexpected(
@@ -179,6 +188,7 @@ class SpeechdEngine final : public SpeechEngine {
     }
 
     SpeechResult<void> speak(std::string_view text, bool interrupt) override {
+        if (auto whole = whole_text(text, "text"); !whole) return whole;
         return with_connection([text, interrupt](SPDConnection* connection) -> SpeechResult<void> {
             if (interrupt && spd_cancel(connection) != 0)
                 return std::unexpected(SpeechError::service("speech-dispatcher could not cancel the speech"));
@@ -196,21 +206,32 @@ class SpeechdEngine final : public SpeechEngine {
     template <class Operation>
     SpeechResult<void> with_connection(Operation operation) {
         if (connection_) {
-            if (auto done = operation(connection_.get())) return done;
+            auto done = watched(*connection_, answer_limit, operation);
+            if (done.result) return done.result;
             lost_connection();
+            // A service that let the request go unanswered would let the retry wait as long.
+            if (!done.answered) return done.result;
         }
         if (auto reconnected = reconnect(); !reconnected) return reconnected;
-        auto done = operation(connection_.get());
-        if (!done) lost_connection();
-        return done;
+        auto done = watched(*connection_, answer_limit, operation);
+        if (!done.result) lost_connection();
+        return done.result;
     }
 
     SpeechResult<void> reconnect() {
-        auto connection = connect("main");
+        auto connection = opener_.open(answer_limit);
         if (!connection) return std::unexpected(connection.error());
         // A new connection speaks in the service's default voice; the current voice carries over.
-        if (voice_ && spd_set_synthesis_voice(connection->get(), voice_->c_str()) != 0)
-            return std::unexpected(SpeechError::service("speech-dispatcher refused the voice " + *voice_));
+        if (voice_) {
+            auto switched =
+                watched(**connection, answer_limit, [this](SPDConnection* fresh) -> SpeechResult<void> {
+                    if (spd_set_synthesis_voice(fresh, voice_->c_str()) != 0)
+                        return std::unexpected(
+                            SpeechError::service("speech-dispatcher refused the voice " + *voice_));
+                    return {};
+                });
+            if (!switched.result) return switched.result;
+        }
         connection_ = std::move(*connection);
         return {};
     }
@@ -221,16 +242,17 @@ class SpeechdEngine final : public SpeechEngine {
         listing_.reset();
     }
 
-    Connection connection_;
+    SpeechdConnection connection_;
     SpeechPath path_;
+    SpeechdOpener opener_{"main"};
     std::optional<std::string> voice_;  // nullopt: the service's default voice
-    std::optional<std::shared_future<SpeechResult<std::vector<EngineVoice>>>> listing_;
+    std::optional<VoiceListing> listing_;
 };
 
 }  // namespace
 
 SpeechResult<std::unique_ptr<SpeechEngine>> create_speechd_engine(SpeechPath path) {
-    auto connection = connect("main");
+    auto connection = SpeechdOpener("main").open(answer_limit);
     if (!connection) return std::unexpected(connection.error());
     return std::make_unique<SpeechdEngine>(std::move(*connection), path);
 }

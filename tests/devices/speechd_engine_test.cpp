@@ -7,18 +7,24 @@
 #include <thread>
 
 #include "commands/speech_commands.hpp"
+#include "support/speech_relay.hpp"
 #include "support/speech_service.hpp"
 
 namespace velmarox {
 namespace {
 
 using testing::PrivateSpeechService;
+using testing::SpeechRelay;
 
-std::unique_ptr<SpeechEngine> engine_of(const PrivateSpeechService& service, SpeechPath path) {
-    ::setenv("SPEECHD_ADDRESS", service.address().c_str(), 1);
+std::unique_ptr<SpeechEngine> engine_at(const std::string& address, SpeechPath path) {
+    ::setenv("SPEECHD_ADDRESS", address.c_str(), 1);
     auto engine = create_speechd_engine(path);
     EXPECT_TRUE(engine.has_value()) << engine.error().debug();
     return std::move(*engine);
+}
+
+std::unique_ptr<SpeechEngine> engine_of(const PrivateSpeechService& service, SpeechPath path) {
+    return engine_at(service.address(), path);
 }
 
 TEST(SpeechdEngine, SpeaksInTheVoiceOfTheSettingOrElseTheCurrentOne) {
@@ -100,6 +106,35 @@ TEST(SpeechdEngine, ServiceVoiceListBecomesOneVoiceEach) {
         {"she", "she", Gender::Female, "pt-BR"},
     };
     EXPECT_EQ(engine_voices(listed), expected);
+}
+
+// The connection attempt made while the service was silent is the one that gets through: it is
+// neither repeated while it still waits, which would leave one stuck thread per call, nor given
+// up on for good.
+TEST(SpeechdEngine, SpeaksAgainOnceASilentServiceAnswersTheConnectionItLeftWaiting) {
+    PrivateSpeechService service;
+    SpeechRelay relay(service.address());
+    auto engine = engine_at(relay.address(), SpeechPath::Synthesizer);
+    relay.hold_replies();
+    // The request on the open connection, the new connection, then that same connection again.
+    for (const std::string text : {"one", "two", "three"}) {
+        auto spoken = engine->speak(text, true);
+        ASSERT_FALSE(spoken) << text;
+        EXPECT_EQ(spoken.error().debug(), R"(Service("speech-dispatcher did not answer within 5 s"))")
+            << text;
+    }
+    // The engine's connection, the voice listing's, and the one attempt since.
+    EXPECT_EQ(relay.connections(), 3);
+    relay.pass_replies();
+    // The waiting connection completes as soon as its replies pass; until then a call fails at once.
+    SpeechResult<void> spoken = std::unexpected(SpeechError::unsupported_feature());
+    for (int i = 0; i < 200 && !spoken; ++i) {
+        spoken = engine->speak("back", true);
+        if (!spoken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(spoken) << spoken.error().debug();
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "back"))
+        << ::testing::PrintToString(service.spoken());
 }
 
 TEST(SpeechdEngine, NoServiceIsAnErrorOfCreation) {

@@ -161,7 +161,7 @@ TEST(Play, WithoutAudioOutputPlayFailsWhileSpeakWorks) {
     EXPECT_EQ(run.answers[1], json({{"reject", closed_channel}}));
     EXPECT_EQ(run.answers[2], json({{"reply", nullptr}}));
     EXPECT_TRUE(service.wait_for_speech("test-en-female", "still speaking"));
-    EXPECT_NE(run.stderr_text.find("player: no audio output: "), std::string::npos);
+    EXPECT_NE(run.stderr_text.find("player: no audio output: "), std::string::npos) << run.stderr_text;
 }
 
 TEST(Speak, UsesTheVoiceOfTheSettingsAndKeepsTheCurrentOneForAnUnknownId) {

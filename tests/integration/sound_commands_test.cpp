@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/invoke_runner.hpp"
+#include "support/speech_relay.hpp"
 #include "support/speech_service.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,6 +14,7 @@ namespace velmarox::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 json command(const std::string& name, const json& args) {
     return {{"cmd", name}, {"args", args}};
@@ -147,15 +149,78 @@ TEST(SpeechCommands, WithoutAudioOutputTheProgramStillRuns) {
     EXPECT_TRUE(run.answers[0].contains("reply"));
 }
 
-TEST(SpeechCommands, NoSpeechServiceEndsTheStart) {
+TEST(SpeechCommands, NoAnsweringSpeechServiceEndsTheStart) {
     TempDir home;
+    SpeechRelay silent(shared_speech_service().address());
+    silent.hold_replies();
+    const struct {
+        std::string service;
+        std::string address;
+        std::string cause;
+    } cases[] = {
+        {"none", "unix_socket:" + home.str() + "/no-service.sock", ""},
+        {"one that takes the connection and never answers", silent.address(),
+         "speech-dispatcher did not answer within 5 s"},
+    };
+    for (const auto& c : cases) {
+        auto options = home_only(home.str());
+        options.env["SPEECHD_ADDRESS"] = c.address;
+        const auto run = run_invoke({command("greet", {{"name", "x"}})}, options);
+        EXPECT_NE(run.exit_status, 0) << c.service;
+        EXPECT_TRUE(run.answers.empty()) << c.service;
+        EXPECT_NE(run.stderr_text.find("failed to initialize tts: Service(\"" + c.cause), std::string::npos)
+            << c.service << ": " << run.stderr_text;
+    }
+}
+
+// A service stuck on its output holds a speech command for a few seconds at most, and nothing
+// else; speech comes back on a new connection once the service answers again.
+TEST(SpeechCommands, AServiceThatStopsAnsweringFailsOnlyTheSpeechCommand) {
+    TempDir home;
+    PrivateSpeechService service;
+    SpeechRelay relay(service.address());
     auto options = home_only(home.str());
-    options.env["SPEECHD_ADDRESS"] = "unix_socket:" + home.str() + "/no-service.sock";
-    const auto run = run_invoke({command("greet", {{"name", "x"}})}, options);
-    EXPECT_NE(run.exit_status, 0);
-    EXPECT_TRUE(run.answers.empty());
-    EXPECT_NE(run.stderr_text.find("failed to initialize tts: Service(\""), std::string::npos)
-        << run.stderr_text;
+    options.env["SPEECHD_ADDRESS"] = relay.address();
+    const auto speak = [](const std::string& text) { return command("speak", {{"req", {{"text", text}}}}); };
+    InvokeSession app(options);
+    ASSERT_EQ(app.call(speak("before")), json({{"reply", nullptr}}));
+
+    relay.hold_replies();
+    EXPECT_EQ(app.call(speak("unanswered"))["reject"],
+              json({{"message",
+                     "Failed to speak: Generic(\"TTS speak error: Service(\\\"speech-dispatcher did "
+                     "not answer within 5 s\\\")\")"},
+                    {"name", "Generic"}}));
+    EXPECT_TRUE(app.call(command("load_config", json::object())).contains("reply"));
+
+    relay.pass_replies();
+    EXPECT_EQ(app.call(speak("after")), json({{"reply", nullptr}}));
+    EXPECT_TRUE(service.wait_for_speech("test-en-female", "after"))
+        << ::testing::PrintToString(service.spoken());
+}
+
+// libspeechd takes C strings: a text cut at its NUL would be said in part and reported spoken.
+TEST(SpeechCommands, TextsHoldingANulAreRefusedWhole) {
+    TempDir home;
+    PrivateSpeechService service;
+    const std::string refused =
+        R"(Service(\"speech-dispatcher cannot take a text holding a NUL character\"))";
+    const struct {
+        json command;
+        std::string message;
+    } cases[] = {
+        {command("speak", {{"req", {{"text", "visible\0hidden"s}}}}),
+         "Failed to speak: Generic(\"TTS speak error: " + refused + "\")"},
+        {command("greet_in_english", {{"name", "visible\0hidden"s}}),
+         "Failed to speak: Service(\"speech-dispatcher cannot take a text holding a NUL character\")"},
+    };
+    InvokeSession app(with_service(home, service));
+    for (const auto& c : cases)
+        EXPECT_EQ(app.call(c.command), json({{"reject", {{"message", c.message}, {"name", "Generic"}}}}))
+            << c.command;
+    ASSERT_EQ(app.call(command("speak", {{"req", {{"text", "after"}}}})), json({{"reply", nullptr}}));
+    ASSERT_TRUE(service.wait_for_speech("test-en-female", "after"));
+    for (const auto& line : service.spoken()) EXPECT_EQ(line.find("visible"), std::string::npos) << line;
 }
 
 TEST(DictionaryLookup, StartsTheBrowserWithTheSearchAddress) {
