@@ -203,7 +203,10 @@ TEST(FetchRowsByQuery, HostileQueriesFailAloneAndTheStoreGoesOn) {
         {"select fts3_tokenizer('x', x'4141414141414141')", {}, refused},
         {"select fts3_tokenizer(?, ?)", {"x", "AAAAAAAA"}, refused},
         // A cell SQLite itself cannot make room for.
-        {"select printf('%.*c', 100000000, 'x')", {}, out_of_memory, true},
+        {"select printf('%.*c', 15000000, 'x')", {}, out_of_memory, true},
+        // Cells that would fill one step for seconds, out of the deadline's reach.
+        {"select randomblob(999999999)", {}, "string or blob too big"},
+        {"select length(replace(printf('%.*c', 1000, 'x'), 'x', zeroblob(1000000)))", {}, "string or blob too big"},
         // Cells SQLite makes one at a time, adding up to a reply larger than the memory left.
         {"with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000) "
          "select x, printf('%.*c', 1000, 'y') as pad from c",
@@ -218,7 +221,7 @@ TEST(FetchRowsByQuery, HostileQueriesFailAloneAndTheStoreGoesOn) {
         AppResult<std::string> rows;
         {
             std::optional<AddressSpaceCeiling> ceiling;
-            if (c.little_memory) ceiling.emplace(std::size_t{64} << 20);
+            if (c.little_memory) ceiling.emplace(std::size_t{12} << 20);
             rows = fetch_rows_by_query(*store.pool, c.sql, c.params);
         }
         const std::string failure = rows ? "answered " + rows->substr(0, 100) : rows.error().debug();

@@ -108,12 +108,18 @@ private:
     Authorizer previous_;
 };
 
-// Takes the connection's progress handler away when it ends.
+// Takes the connection's progress handler away and gives back its length limit when it ends.
 class DeadlineScope {
 public:
+    // The longest text or blob a statement may make while the deadline holds.
+    static constexpr int max_value_bytes = 16 << 20;
+
     DeadlineScope(const DeadlineScope&) = delete;
     DeadlineScope& operator=(const DeadlineScope&) = delete;
-    ~DeadlineScope() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    ~DeadlineScope() {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, saved_length_limit_);
+    }
     // Whether a statement was stopped for running past the deadline.
     bool passed() const { return passed_; }
 
@@ -123,6 +129,7 @@ private:
     static int check(void* scope);
     sqlite3* db_;
     std::chrono::steady_clock::time_point deadline_;
+    int saved_length_limit_;
     bool passed_ = false;
 };
 
