@@ -68,9 +68,11 @@ const DAY_START = `(SELECT 1000 * IIF(unixepoch(m - e, 'unixepoch', 'localtime')
 // Every calendar day from the first placeholder through the second, with the
 // times its entries fall between: from its first local instant (inclusive) to
 // the next day's (exclusive). A first date after the second still yields
-// itself; an invalid one yields nothing.
+// itself. Either one not a calendar date (not in the year-month-day form, or a
+// day the month lacks, which date() would carry into the next) yields nothing.
 const DAYS = `WITH RECURSIVE dates(date, last_date) AS (
-  SELECT first_date, last_date FROM (SELECT date(?) AS first_date, ? AS last_date) WHERE first_date IS NOT NULL
+  SELECT first_date, last_date FROM (SELECT ? AS first_date, ? AS last_date)
+  WHERE date(first_date) = first_date AND date(last_date) = last_date
   UNION ALL
   SELECT date(date, '+1 day'), last_date FROM dates WHERE date < last_date
 ),
