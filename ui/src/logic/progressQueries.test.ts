@@ -124,6 +124,21 @@ describe("daily summaries", () => {
   });
 });
 
+// Neither statement may walk the calendar from a date that is not one: an
+// unparsable to-date would never be reached, and date() reads a day the month
+// lacks as one of the next month.
+it.each([
+  ["2024-10-01", "x"],
+  ["x", "2024-10-03"],
+  ["2024-10-01", "2024-02-30"],
+  ["2024-02-30", "2024-10-03"],
+  ["2024-10-1", "2024-10-03"],
+])("the daily statements give no rows from %s to %s", (fromDate, toDate) => {
+  const db = database(LOG);
+  expect(run(db, fetchStudyLogDailySummaries, { fromDate, toDate })).toEqual([]);
+  expect(run(db, fetchStudyLogFileSummaryDailyStack, { fromDate, toDate, filePath: A })).toEqual([]);
+});
+
 describe("total summary", () => {
   it("is all zeros for an empty log", () => {
     expect(run(database([]), fetchTotalStudyLogSummary, {})).toEqual([

@@ -6,9 +6,9 @@
 // are: the core runs the statements on the same machine, and SQLite's
 // 'localtime' and 'utc' follow its time zone. Entries are never converted one
 // by one (that alone costs more than reading them); each day is instead the
-// range of times from its local midnight to the next, computed per day so
-// that days of 23 or 25 hours keep their true bounds, and the created_at index
-// finds the entries of each range.
+// range of times from its first local instant to the next day's first,
+// computed per day so that days of 23 or 25 hours keep their true bounds, and
+// the created_at index finds the entries of each range.
 
 export type ProgressQueryName =
   | "fetch_study_log_sentence_summaries"
@@ -52,19 +52,34 @@ const LATEST_ENTRIES = `FROM (
 CROSS JOIN study_logs AS l INDEXED BY idx_study_logs_file_path_sentence_id
 WHERE l.file_path = s.file_path AND l.sentence_id = s.sentence_id AND l.created_at = s.latest_at`;
 
+// The first local instant, in milliseconds, of the calendar date in the
+// column day of the enclosing query. SQLite's 'utc' is right wherever the
+// local midnight exists once. Where the clock jumps over it, 'utc' answers an
+// instant of the day before, which moves forward by as much as it falls short
+// of midnight: onto the jump, the day's first instant. Where the clock falls
+// back over it, 'utc' may answer the second midnight; the first is the
+// midnight read with the offset in force six hours earlier, when that
+// instant is midnight indeed.
+const DAY_START = `(SELECT 1000 * IIF(unixepoch(m - e, 'unixepoch', 'localtime') = m, MIN(c, m - e), c)
+  FROM (SELECT m, c, unixepoch(c - 21600, 'unixepoch', 'localtime') - (c - 21600) AS e
+  FROM (SELECT m, c + MAX(0, m - unixepoch(c, 'unixepoch', 'localtime')) AS c
+  FROM (SELECT unixepoch(day) AS m, unixepoch(day, 'utc') AS c))))`;
+
 // Every calendar day from the first placeholder through the second, with the
-// times its entries fall between: from its local midnight (inclusive) to the
-// next (exclusive). A first date after the second still yields itself; an
-// invalid one yields nothing.
+// times its entries fall between: from its first local instant (inclusive) to
+// the next day's (exclusive). A first date after the second still yields
+// itself. Either one not a calendar date (not in the year-month-day form, or a
+// day the month lacks, which date() would carry into the next) yields nothing.
 const DAYS = `WITH RECURSIVE dates(date, last_date) AS (
-  SELECT first_date, last_date FROM (SELECT date(?) AS first_date, ? AS last_date) WHERE first_date IS NOT NULL
+  SELECT first_date, last_date FROM (SELECT ? AS first_date, ? AS last_date)
+  WHERE date(first_date) = first_date AND date(last_date) = last_date
   UNION ALL
   SELECT date(date, '+1 day'), last_date FROM dates WHERE date < last_date
 ),
 days AS MATERIALIZED (
   SELECT date,
-    strftime('%s', date, 'utc') * 1000 AS starts_at,
-    strftime('%s', date, '+1 day', 'utc') * 1000 AS ends_at
+    (SELECT ${DAY_START} FROM (SELECT date AS day)) AS starts_at,
+    (SELECT ${DAY_START} FROM (SELECT date(date, '+1 day') AS day)) AS ends_at
   FROM dates
 )`;
 
@@ -87,9 +102,10 @@ ${LATEST_ENTRIES}`,
 
 // One plain read of every entry for the counts and sums. The local days are
 // counted by hopping along the created_at index: from an entry's day straight
-// to the first entry at or after the next local midnight, one seek per day
-// studied. The hop always moves past the entry it starts from, so a midnight
-// that a clock change repeats cannot hold it in place.
+// to the first entry from the next day's first local instant on, one seek per
+// day studied. The hop always moves past the entry it starts from, so an entry
+// that a clock falling back over midnight dates to the day before cannot hold
+// it in place.
 export const fetchTotalStudyLogSummary: ProgressQuery<EmptyArgs> = {
   sql: `WITH RECURSIVE studied(created_at) AS (
   SELECT MIN(created_at) FROM study_logs
@@ -98,7 +114,7 @@ export const fetchTotalStudyLogSummary: ProgressQuery<EmptyArgs> = {
     SELECT MIN(n.created_at) FROM study_logs AS n
     WHERE n.created_at >= MAX(
       s.created_at + 1,
-      strftime('%s', s.created_at / 1000, 'unixepoch', 'localtime', 'start of day', '+1 day', 'utc') * 1000
+      (SELECT ${DAY_START} FROM (SELECT date(s.created_at / 1000, 'unixepoch', 'localtime', '+1 day') AS day))
     )
   )
   FROM studied AS s
@@ -118,14 +134,14 @@ FROM study_logs`,
 // SQLite has no lateral join, so a day's figures leave its subquery together
 // as one JSON array (materialized, so the subquery runs once per day, not
 // once per column). The last two placeholders bound the entries read: from the
-// from-date's local midnight to the one after the later of the two dates, so a
-// from-date after the to-date gives its own day's figures, as the daily stack
-// does.
+// from-date's first local instant to that of the day after the later of the
+// two dates, so a from-date after the to-date gives its own day's figures, as
+// the daily stack does.
 export const fetchStudyLogDailySummaries: ProgressQuery<DateRangeArgs> = {
   sql: `${DAYS},
 bounds AS (
-  SELECT strftime('%s', first_date, 'utc') * 1000 AS starts_at,
-    strftime('%s', MAX(first_date, last_date), '+1 day', 'utc') * 1000 AS ends_at
+  SELECT (SELECT ${DAY_START} FROM (SELECT first_date AS day)) AS starts_at,
+    (SELECT ${DAY_START} FROM (SELECT date(MAX(first_date, last_date), '+1 day') AS day)) AS ends_at
   FROM (SELECT ? AS first_date, ? AS last_date)
 ),
 figures AS MATERIALIZED (
@@ -220,7 +236,7 @@ states AS (
     SUM(audios) OVER upto AS audioCount,
     SUM(duration) OVER upto AS durationMs
   FROM changes
-  -- A day's mark comes before an entry made at the very next midnight.
+  -- A day's mark comes before an entry made at the next day's first instant.
   WINDOW upto AS (ORDER BY at, date IS NULL ROWS UNBOUNDED PRECEDING)
 )
 SELECT date, sentenceCount, completedSentenceCount, studyingSentenceCount, hintCount, audioCount, durationMs
