@@ -439,14 +439,8 @@ public:
                 case FYET_STREAM_END: return root_;
                 case FYET_DOCUMENT_START: {
                     if (++documents_ == 1) {
-                        // YAML 1.1 also breaks lines at U+0085, U+2028 and U+2029; block scalars of
-                        // such a text are left as libfyaml reads them.
-                        const fy_version* version =
-                            fy_document_state_version(event->document_start.document_state);
-                        legacy_breaks_ = version != nullptr && version->major == 1 && version->minor < 2 &&
-                                         (text.find("\xc2\x85") != std::string_view::npos ||
-                                          text.find("\xe2\x80\xa8") != std::string_view::npos ||
-                                          text.find("\xe2\x80\xa9") != std::string_view::npos);
+                        const fy_version* version = fy_document_state_version(event->document_start.document_state);
+                        yaml_1_1_ = version != nullptr && version->major == 1 && version->minor < 2;
                         break;
                     }
                     // An implicit document has no marker of its own: it starts with its content.
@@ -559,14 +553,21 @@ public:
         const BlockScalar block =
             read_block_scalar(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
         if (block.indentation) {
-            if (legacy_breaks_) return {};
+            const fy_mark* end = fy_token_end_mark(scalar.value);
+            // YAML 1.1 also breaks lines at U+0085, U+2028 and U+2029: a scalar holding one is left
+            // as libfyaml reads it.
+            if (end != nullptr && yaml_1_1_ && end->input_pos >= after) {
+                const std::string_view lines = text.substr(after, end->input_pos - after);
+                if (lines.find("\xc2\x85") != std::string_view::npos || lines.find("\xe2\x80\xa8") != std::string_view::npos ||
+                    lines.find("\xe2\x80\xa9") != std::string_view::npos)
+                    return {};
+            }
             tree_.texts.resize(begin);
             const bool folded = fy_token_scalar_style(scalar.value) == FYSS_FOLDED;
             const std::size_t stop =
                 after + append_block_scalar(text.substr(after), block, folded, tree_.texts);
             // libfyaml's scalar ends where its lines end, before the next line's first character;
             // if not, the lines after it were not read as they stand, so the text is refused.
-            const fy_mark* end = fy_token_end_mark(scalar.value);
             const std::size_t next = std::min(text.find_first_not_of(' ', stop), text.size());
             if (end == nullptr || end->input_pos < stop || end->input_pos > next)
                 return std::unexpected(AppError::yaml("block scalar whose end cannot be told" +
@@ -608,7 +609,7 @@ public:
     int documents_ = 0;
     std::size_t alias_weight_ = 0;
     std::size_t read_to_ = 0;  // where the last event handled ends in the text
-    bool legacy_breaks_ = false;
+    bool yaml_1_1_ = false;
     std::optional<Misread> misread_;
 };
 
