@@ -195,6 +195,9 @@ const ParseCase block_scalar_cases[] = {
      HEAD "- text: t\n  translation: |\n    a\n     ", Library{"T", "d", {sentence(nullopt, "t", "a\n ")}}},
     {"kept, ending on spaces within its indentation without a final line break",
      HEAD "- text: t\n  translation: |+\n    a\n ", Library{"T", "d", {sentence(nullopt, "t", "a\n")}}},
+    {"header on a line of its own, content indented less than it",
+     HEAD "- text:\n    &a |-\n   x\n  translation: t\n  id: *a\n- text: b\n  translation:\n    >\n   a\n",
+     Library{"T", "d", {sentence("x", "x", "t"), sentence(nullopt, "b", "a\n")}}},
     {"tab before the header's comment",
      "title: T\nsentence_infos: []\ndescription: >-\t# c\n  folded\n  text\n",
      Library{"T", "folded text", {}}},
@@ -213,7 +216,7 @@ TEST(ParseLibrary, ReadsBlockScalarsAsYamlDoes) {
     for (int i = 0; i < 2; ++i) big += "- text: a\n  translation: |\n  id: i\n";
     const auto refused = parse_library(big);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().cause(), "too many block scalars without content to read at line 9 column 16");
+    EXPECT_EQ(refused.error().cause(), "too many block scalars to read again at line 9 column 16");
 }
 
 TEST(ParseLibrary, BoundsNestingAndAliasExpansion) {

@@ -390,12 +390,36 @@ std::size_t append_block_scalar(std::string_view rest, const BlockScalar& block,
     return at;
 }
 
-// A block scalar libfyaml read wrongly: its header, and the quoted text to write in its place.
+// A block scalar libfyaml read wrongly: its header at `at`, its lines from `after` to `stop`, and
+// its text written as a double-quoted scalar.
 struct Misread {
     std::size_t at = 0;
     std::size_t length = 0;
+    std::size_t after = 0;
+    std::size_t stop = 0;
     std::string quoted;
 };
+
+std::string double_quoted(std::string_view value) {
+    static constexpr std::string_view hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out += '"';
+}
 
 Mark mark_of(fy_event* event, const Mark& fallback) {
     const fy_mark* mark = fy_event_start_mark(event);
@@ -520,10 +544,13 @@ public:
         std::size_t first_child;  // in pending_
     };
 
-    // libfyaml 0.7.12 takes the lines after a block scalar without content line as its text when
-    // they stand at the indentation of the collection holding it. A block scalar's source is
-    // checked here; one read wrongly is noted for the caller, who reads the text again with the
-    // header written as the scalar's text in quotes (the same lines, the same places after it).
+    // A block scalar's text is taken from its lines, as YAML reads them. Where libfyaml 0.7.12 did
+    // not take the same lines (it takes the lines after a block scalar without content line as its
+    // text when they stand at the indentation of the collection holding it, and misjudges the
+    // indentation of one whose header stands on a line of its own), its events after it cannot be
+    // trusted: the scalar is noted for the caller, who reads the text again with the scalar written
+    // in double quotes on its header's line and its lines left empty (every other line and column
+    // stays where it was).
     AppResult<void> check_block_scalar(fy_event* event, std::string_view text, std::size_t begin) {
         const auto& scalar = event->scalar;
         const fy_mark* content = fy_token_start_mark(scalar.value);
@@ -552,35 +579,36 @@ public:
             ++length;
         const BlockScalar block =
             read_block_scalar(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
+        std::string value;
+        std::size_t stop = after;
+        bool right = false;  // libfyaml took the scalar's lines as they stand
         if (block.indentation) {
             const fy_mark* end = fy_token_end_mark(scalar.value);
             // YAML 1.1 also breaks lines at U+0085, U+2028 and U+2029: a scalar holding one is left
             // as libfyaml reads it.
             if (end != nullptr && yaml_1_1_ && end->input_pos >= after) {
                 const std::string_view lines = text.substr(after, end->input_pos - after);
-                if (lines.find("\xc2\x85") != std::string_view::npos || lines.find("\xe2\x80\xa8") != std::string_view::npos ||
+                if (lines.find("\xc2\x85") != std::string_view::npos ||
+                    lines.find("\xe2\x80\xa8") != std::string_view::npos ||
                     lines.find("\xe2\x80\xa9") != std::string_view::npos)
                     return {};
             }
-            tree_.texts.resize(begin);
             const bool folded = fy_token_scalar_style(scalar.value) == FYSS_FOLDED;
-            const std::size_t stop =
-                after + append_block_scalar(text.substr(after), block, folded, tree_.texts);
-            // libfyaml's scalar ends where its lines end, before the next line's first character;
-            // if not, the lines after it were not read as they stand, so the text is refused.
+            stop = after + append_block_scalar(text.substr(after), block, folded, value);
+            // libfyaml's scalar ends where its lines end, before the next line's first character.
             const std::size_t next = std::min(text.find_first_not_of(' ', stop), text.size());
-            if (end == nullptr || end->input_pos < stop || end->input_pos > next)
-                return std::unexpected(AppError::yaml("block scalar whose end cannot be told" +
-                                                      place(Mark{line_mark.line, at - header_line})));
+            right = end != nullptr && end->input_pos >= stop && end->input_pos <= next;
+        } else {
+            value.assign(block.keep ? block.empty_lines : 0, '\n');
+            right = std::string_view(tree_.texts).substr(begin) == value;
+        }
+        if (right) {
+            tree_.texts.resize(begin);
+            tree_.texts += value;
             return {};
         }
-        const std::string expected = block.keep ? std::string(block.empty_lines, '\n') : std::string();
-        if (std::string_view(tree_.texts).substr(begin) == expected) return {};
-        std::string quoted = "\"";
-        for (std::size_t i = 0; i < expected.size(); ++i) quoted += "\\n";
-        quoted += '"';
-        misread_ = Misread{at, length, std::move(quoted)};
-        return std::unexpected(AppError::yaml("too many block scalars without content to read" +
+        misread_ = Misread{at, length, after, stop, double_quoted(value)};
+        return std::unexpected(AppError::yaml("too many block scalars to read again" +
                                               place(Mark{line_mark.line, at - header_line})));
     }
 
@@ -770,8 +798,8 @@ private:
     const Tree& tree_;
 };
 
-// Each block scalar libfyaml reads wrongly costs one more reading of the text, with its header
-// replaced; a text with so many of them that this would read more than a bounded amount again is
+// Each block scalar libfyaml reads wrongly costs one more reading of the text, with that scalar
+// rewritten; a text with so many of them that this would read more than a bounded amount again is
 // refused, naming the next one.
 AppResult<std::size_t> build_tree(Tree& tree, std::string_view text) {
     constexpr std::size_t reread_bytes = std::size_t{16} << 20;
@@ -785,7 +813,10 @@ AppResult<std::size_t> build_tree(Tree& tree, std::string_view text) {
         if (root || !misread || reread + source.size() > reread_bytes) return root;
         std::string next(source.substr(0, misread->at));
         next += misread->quoted;
-        next += source.substr(misread->at + misread->length);
+        next += source.substr(misread->at + misread->length, misread->after - misread->at - misread->length);
+        for (const char c : source.substr(misread->after, misread->stop - misread->after))
+            if (c == '\n' || c == '\r') next += c;
+        next += source.substr(misread->stop);
         patched = std::move(next);
         source = patched;
     }
