@@ -137,6 +137,7 @@ void keep_forever(std::unique_ptr<fy_parser, ParserDeleter> parser) {
 // are indented further; blank and comment lines do not end it). Told from the lines alone, so the
 // same characters inside a quoted text of such a key are refused too.
 std::optional<Mark> tab_in_complex_key(std::string_view text) {
+    if (text.find('\t') == std::string_view::npos || text.find('?') == std::string_view::npos) return std::nullopt;
     std::optional<std::size_t> key_column;
     std::size_t line_number = 0;
     for (std::size_t from = 0; from <= text.size(); ++line_number) {
@@ -314,7 +315,7 @@ struct BlockScalar {
     std::size_t empty_lines = 0;
 };
 
-BlockScalar read_block_scalar(std::string_view header, std::string_view after, std::size_t parent) {
+BlockScalar block_scalar_shape(std::string_view header, std::string_view after, std::size_t parent) {
     BlockScalar block;
     std::size_t indicator = 0;
     for (const char c : header.substr(1)) {
@@ -479,11 +480,13 @@ public:
                     node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node.tagged = scalar.tag != nullptr;
                     node.begin = tree_.texts.size();
-                    append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
                     const auto style = fy_token_scalar_style(scalar.value);
-                    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && !open_.empty())
-                        if (auto checked = check_block_scalar(event.get(), text, node.begin); !checked)
-                            return std::unexpected(std::move(checked.error()));
+                    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && !open_.empty()) {
+                        if (auto read = read_block_scalar(event.get(), iter.get(), text); !read)
+                            return std::unexpected(std::move(read.error()));
+                    } else {
+                        append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
+                    }
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
                     add(node, text_of(scalar.anchor));
@@ -551,7 +554,7 @@ public:
     // trusted: the scalar is noted for the caller, who reads the text again with the scalar written
     // in double quotes on its header's line and its lines left empty (every other line and column
     // stays where it was).
-    AppResult<void> check_block_scalar(fy_event* event, std::string_view text, std::size_t begin) {
+    AppResult<void> read_block_scalar(fy_event* event, fy_token_iter* iter, std::string_view text) {
         const auto& scalar = event->scalar;
         const fy_mark* content = fy_token_start_mark(scalar.value);
         if (content == nullptr || content->input_pos > text.size())
@@ -578,7 +581,7 @@ public:
                std::string_view("+-123456789").find(text[at + length]) != std::string_view::npos)
             ++length;
         const BlockScalar block =
-            read_block_scalar(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
+            block_scalar_shape(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
         std::string value;
         std::size_t stop = after;
         bool right = false;  // libfyaml took the scalar's lines as they stand
@@ -590,8 +593,10 @@ public:
                 const std::string_view lines = text.substr(after, end->input_pos - after);
                 if (lines.find("\xc2\x85") != std::string_view::npos ||
                     lines.find("\xe2\x80\xa8") != std::string_view::npos ||
-                    lines.find("\xe2\x80\xa9") != std::string_view::npos)
+                    lines.find("\xe2\x80\xa9") != std::string_view::npos) {
+                    append_token_text(iter, scalar.value, tree_.texts);
                     return {};
+                }
             }
             const bool folded = fy_token_scalar_style(scalar.value) == FYSS_FOLDED;
             stop = after + append_block_scalar(text.substr(after), block, folded, value);
@@ -600,10 +605,12 @@ public:
             right = end != nullptr && end->input_pos >= stop && end->input_pos <= next;
         } else {
             value.assign(block.keep ? block.empty_lines : 0, '\n');
+            const std::size_t begin = tree_.texts.size();
+            append_token_text(iter, scalar.value, tree_.texts);
             right = std::string_view(tree_.texts).substr(begin) == value;
+            tree_.texts.resize(begin);
         }
         if (right) {
-            tree_.texts.resize(begin);
             tree_.texts += value;
             return {};
         }
