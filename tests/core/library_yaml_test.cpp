@@ -110,6 +110,8 @@ const ParseCase parse_cases[] = {
      "cannot use tab for indentation of block entry at line 1 column 5"},
     {"the same within a complex key begun on the line above", "title: T\n?\n  # key\n  a:\t- b\n",
      "cannot use tab for indentation of block entry at line 4 column 5"},
+    {"the same in a complex key's value, after a list at the key's indentation", "?\n- k\n:  \t:\n",
+     "cannot use tab for indentation of block entry at line 3 column 4"},
     {"root is a list", "- a\n- b\n", "invalid type"},
     {"root is a tilde", "~\n", "invalid type"},
     {"title is a list", "title: [a]\ndescription: d\nsentence_infos:\n", "title: invalid type"},

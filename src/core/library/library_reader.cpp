@@ -123,7 +123,8 @@ bool parser_broken_by(fy_diag* diag, std::string_view source) {
 }
 
 // Such a parser is kept, unused, for the life of the process: a few kilobytes per unreadable text
-// instead of a crash.
+// instead of a crash. The texts known to break one are refused before parsing (below); this is for
+// any other.
 void keep_forever(std::unique_ptr<fy_parser, ParserDeleter> parser) {
     static std::mutex mutex;
     static auto* kept = new std::vector<fy_parser*>();  // never destroyed, so never freed twice
@@ -131,11 +132,12 @@ void keep_forever(std::unique_ptr<fy_parser, ParserDeleter> parser) {
     kept->push_back(parser.release());
 }
 
-// The same fault, caught before libfyaml sees the text, so no parser is kept at all: it shows
-// when a tab stands between the ':' of a mapping inside a complex key and a block indicator
-// (`? a:\t- b`), with `?` leading its line or a line above (the key runs on while later lines
-// are indented further; blank and comment lines do not end it). Told from the lines alone, so the
-// same characters inside a quoted text of such a key are refused too.
+// The same fault, caught before libfyaml sees the text, so no parser is kept for it: it shows
+// when a tab stands between a ':' and a block indicator or a '?' (`? a:\t- b`, `?\n: \t:`) within
+// a complex key or its value. Told from the lines alone: they run from a line whose leading
+// indicators hold a `?` while later lines are indented further, or as far and lead with an
+// indicator (blank and comment lines do not end them); so the same characters in a quoted text
+// there, or a tab before a block scalar's header there, are refused too.
 std::optional<Mark> tab_in_complex_key(std::string_view text) {
     if (text.find('\t') == std::string_view::npos || text.find('?') == std::string_view::npos) return std::nullopt;
     std::optional<std::size_t> key_column;
@@ -148,13 +150,12 @@ std::optional<Mark> tab_in_complex_key(std::string_view text) {
         std::size_t at = 0;
         while (at < line.size() && is_blank(line[at])) ++at;
         if (at == line.size() || line[at] == '#') continue;
-        if (key_column && at <= *key_column) key_column.reset();
-        const auto followed_by_blank = [&](std::size_t i) {
-            return i + 1 == line.size() || is_blank(line[i + 1]);
+        const auto indicator = [&](std::size_t i) {
+            return (line[i] == '-' || line[i] == '?' || line[i] == ':') && (i + 1 == line.size() || is_blank(line[i + 1]));
         };
-        while (at < line.size() && (line[at] == '-' || line[at] == '?' || line[at] == ':') &&
-               followed_by_blank(at)) {
-            if (line[at] == '?' && !key_column) key_column = at;
+        if (key_column && (at < *key_column || (at == *key_column && !indicator(at)))) key_column.reset();
+        for (const std::size_t column = at; at < line.size() && indicator(at);) {
+            if (line[at] == '?' && !key_column) key_column = column;
             for (++at; at < line.size() && is_blank(line[at]);) ++at;
         }
         if (!key_column) continue;
@@ -166,7 +167,7 @@ std::optional<Mark> tab_in_complex_key(std::string_view text) {
                 if (line[next] == '\t' && !tab) tab = next;
             if (!tab || next == line.size()) continue;
             const char c = line[next];
-            if (c == '?' || c == ':' || c == '|' || c == '>' || (c == '-' && followed_by_blank(next)))
+            if (c == '?' || c == ':' || c == '|' || c == '>' || (c == '-' && indicator(next)))
                 return Mark{line_number, *tab};
         }
     }
@@ -302,9 +303,9 @@ void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view s
     append_token_text(iter, token, out);
 }
 
-// A block scalar as YAML reads its header and the lines after it, for the cases libfyaml 0.7.12
-// gets wrong. `header` starts at the `|` or `>`, `after` is the text from the line after it, and
-// content lines are indented further than `parent` (the column of the collection holding the
+// A block scalar's chomping and where its content lines stand, as YAML reads its header and the
+// lines after it. `header` starts at the `|` or `>`, `after` is the text from the line after it,
+// and content lines are indented further than `parent` (the column of the collection holding the
 // scalar) or, with an indentation indicator, by at least that many more.
 struct BlockScalar {
     bool keep = false;
@@ -537,10 +538,10 @@ public:
         }
     }
 
-    // Set when the text must be read again with a block scalar's header replaced.
+    // Set when the text must be read again with a block scalar rewritten.
     const std::optional<Misread>& misread() const { return misread_; }
 
-  private:
+private:
     struct Open {
         Node node;
         std::string anchor;
