@@ -63,6 +63,8 @@ const ParseCase parse_cases[] = {
      Library{"T", "d", {sentence(nullopt, "T", "d")}}},
     {"literal block whose first line is indented by a space then a tab",
      "title: |-\n \tindented\ndescription: d\nsentence_infos: []\n", Library{"\tindented", "d", {}}},
+    {"tab before a dash after a colon outside a complex key",
+     "title: \"a:\t- b\"\ndescription: '? c:\t|'\nsentence_infos: []\n", Library{"a:\t- b", "? c:\t|", {}}},
     {"plain scalar starting with colons in a flow mapping",
      "title: T\ndescription: d\nsentence_infos: [{text: ::vector, translation: x}]\n",
      Library{"T", "d", {sentence(nullopt, "::vector", "x")}}},
@@ -106,6 +108,10 @@ const ParseCase parse_cases[] = {
      "a NUL byte, which no YAML text may hold at line 2 column 3"},
     {"tab before a block indicator in a complex key's value, which libfyaml may crash on", "? ::\t:",
      "cannot use tab for indentation of block entry at line 1 column 5"},
+    {"the same within a complex key begun on the line above", "title: T\n?\n  # key\n  a:\t- b\n",
+     "cannot use tab for indentation of block entry at line 4 column 5"},
+    {"the same in a complex key's value, after a list at the key's indentation", "?\n- k\n:  \t:\n",
+     "cannot use tab for indentation of block entry at line 3 column 4"},
     {"root is a list", "- a\n- b\n", "invalid type"},
     {"root is a tilde", "~\n", "invalid type"},
     {"title is a list", "title: [a]\ndescription: d\nsentence_infos:\n", "title: invalid type"},
@@ -136,21 +142,83 @@ const ParseCase parse_cases[] = {
     {"complex key at the root", "? [a]\n: b\ntitle: T\ndescription: d\nsentence_infos: []\n", "invalid type"},
 };
 
-TEST(ParseLibrary, ReadsTextsByTheFieldRules) {
-    for (const auto& c : parse_cases) {
-        SCOPED_TRACE(c.name);
-        const auto parsed = parse_library(c.yaml);
-        if (const auto* library = std::get_if<Library>(&c.expected)) {
-            ASSERT_TRUE(parsed) << parsed.error().debug();
-            EXPECT_EQ(*parsed, *library);
-        } else {
-            ASSERT_FALSE(parsed);
-            EXPECT_EQ(parsed.error().kind(), AppError::Kind::Yaml);
-            EXPECT_NE(parsed.error().cause().find(std::get<std::string_view>(c.expected)), std::string::npos)
-                << parsed.error().cause();
-            EXPECT_EQ(parsed.error().cause().find('\n'), std::string::npos) << parsed.error().cause();
-        }
+void expect_parsed(const ParseCase& c) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_library(c.yaml);
+    if (const auto* library = std::get_if<Library>(&c.expected)) {
+        ASSERT_TRUE(parsed) << parsed.error().debug();
+        EXPECT_EQ(*parsed, *library);
+    } else {
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().kind(), AppError::Kind::Yaml);
+        EXPECT_NE(parsed.error().cause().find(std::get<std::string_view>(c.expected)), std::string::npos)
+            << parsed.error().cause();
+        EXPECT_EQ(parsed.error().cause().find('\n'), std::string::npos) << parsed.error().cause();
     }
+}
+
+TEST(ParseLibrary, ReadsTextsByTheFieldRules) {
+    for (const auto& c : parse_cases) expect_parsed(c);
+}
+
+#define HEAD "title: T\ndescription: d\nsentence_infos:\n"
+
+// Block scalars as YAML 1.2 reads them; libfyaml 0.7.12 alone misreads most of these.
+const ParseCase block_scalar_cases[] = {
+    {"without content, before a key at its collection's indentation",
+     HEAD "- translation: b\n  text: a\n  id: |\n  audio_path: x.mp3\n",
+     Library{"T", "d", {sentence("", "a", "b", "x.mp3")}}},
+    {"without content, each chomping, before empty lines",
+     HEAD "- text: |+\n\n\n  translation: >-\n  id: >\n\n  audio_path: |-\n",
+     Library{"T", "d", {sentence("", "\n\n", "", "")}}},
+    {"without content, kept empty lines at the end of the text",
+     "title: T\nsentence_infos: []\ndescription: |+\n\n  \n", Library{"T", "\n\n", {}}},
+    {"without content, comments after the header and below it",
+     HEAD "- text: | # none\n  # note\n  translation: >+\n\n# c\n\n  id: i\n",
+     Library{"T", "d", {sentence("i", "", "\n")}}},
+    {"without content, in an indented list and as an explicit key's value",
+     HEAD "  - ? text\n    : |\n    translation: >\n  - text: |-\n\n    translation: t\n",
+     Library{"T", "d", {sentence(nullopt, "", ""), sentence(nullopt, "", "t")}}},
+    {"without content, with CRLF line breaks",
+     "title: T\r\ndescription: d\r\nsentence_infos:\r\n- translation: b\r\n  text: |\r\n  id: |+\r\n\r\n  "
+     "audio_path: x\r\n",
+     Library{"T", "d", {sentence("\n", "", "b", "x")}}},
+    {"indentation indicators, with and without content",
+     HEAD "- text: |2\n  translation: >1+\n\n  id: |1\n    a\n  audio_path: |2-\n      b\n",
+     Library{"T", "d", {sentence(" a\n", "", "\n", "  b")}}},
+    {"folded lines indented one space more after empty lines",
+     HEAD "- text: >\n    a\n    b\n\n     c\n    d\n\n\n     e\n  translation: >-\n    x\n\n     y\n     "
+          "w\n\n    z\n",
+     Library{"T", "d", {sentence(nullopt, "a b\n\n c\nd\n\n\n e\n", "x\n\n y\n w\n\nz")}}},
+    {"kept, at the end of a text without a final line break",
+     HEAD "- text: t\n  translation: >+\n    a\n\n    b",
+     Library{"T", "d", {sentence(nullopt, "t", "a\nb")}}},
+    {"clipped, ending on spaces past its indentation without a final line break",
+     HEAD "- text: t\n  translation: |\n    a\n     ", Library{"T", "d", {sentence(nullopt, "t", "a\n ")}}},
+    {"kept, ending on spaces within its indentation without a final line break",
+     HEAD "- text: t\n  translation: |+\n    a\n ", Library{"T", "d", {sentence(nullopt, "t", "a\n")}}},
+    {"header on a line of its own, content indented less than it",
+     HEAD "- text:\n    &a |-\n   x\n  translation: t\n  id: *a\n- text: b\n  translation:\n    >\n   a\n",
+     Library{"T", "d", {sentence("x", "x", "t"), sentence(nullopt, "b", "a\n")}}},
+    {"tab before the header's comment",
+     "title: T\nsentence_infos: []\ndescription: >-\t# c\n  folded\n  text\n",
+     Library{"T", "folded text", {}}},
+    {"tab as indentation of a content line", HEAD "- text: |\n  \tx\n  translation: t\n", "at line 5 column"},
+};
+
+#undef HEAD
+
+TEST(ParseLibrary, ReadsBlockScalarsAsYamlDoes) {
+    for (const auto& c : block_scalar_cases) expect_parsed(c);
+
+    // Each block scalar libfyaml misreads costs another reading of the text, within a bound: past
+    // it the text is refused, naming the block scalar.
+    std::string big =
+        "# " + std::string(std::size_t{9} << 20, 'x') + "\ntitle: T\ndescription: d\nsentence_infos:\n";
+    for (int i = 0; i < 2; ++i) big += "- text: a\n  translation: |\n  id: i\n";
+    const auto refused = parse_library(big);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().cause(), "too many block scalars to read again at line 9 column 16");
 }
 
 TEST(ParseLibrary, BoundsNestingAndAliasExpansion) {

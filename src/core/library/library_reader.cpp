@@ -123,12 +123,56 @@ bool parser_broken_by(fy_diag* diag, std::string_view source) {
 }
 
 // Such a parser is kept, unused, for the life of the process: a few kilobytes per unreadable text
-// instead of a crash.
+// instead of a crash. The texts known to break one are refused before parsing (below); this is for
+// any other.
 void keep_forever(std::unique_ptr<fy_parser, ParserDeleter> parser) {
     static std::mutex mutex;
     static auto* kept = new std::vector<fy_parser*>();  // never destroyed, so never freed twice
     const std::lock_guard lock(mutex);
     kept->push_back(parser.release());
+}
+
+// The same fault, caught before libfyaml sees the text, so no parser is kept for it: it shows
+// when a tab stands between a ':' and a block indicator or a '?' (`? a:\t- b`, `?\n: \t:`) within
+// a complex key or its value. Told from the lines alone: they run from a line whose leading
+// indicators hold a `?` while later lines are indented further, or as far and lead with an
+// indicator (blank and comment lines do not end them); so the same characters in a quoted text
+// there, or a tab before a block scalar's header there, are refused too.
+std::optional<Mark> tab_in_complex_key(std::string_view text) {
+    if (text.find('\t') == std::string_view::npos || text.find('?') == std::string_view::npos) return std::nullopt;
+    constexpr std::size_t no_key = std::string_view::npos;
+    std::size_t key_column = no_key;  // the column of the complex key's '?' while inside it
+    std::size_t line_number = 0;
+    for (std::size_t from = 0; from <= text.size(); ++line_number) {
+        std::size_t to = text.find_first_of("\r\n", from);
+        if (to == std::string_view::npos) to = text.size();
+        const std::string_view line = text.substr(from, to - from);
+        from = to + (to + 1 < text.size() && text[to] == '\r' && text[to + 1] == '\n' ? 2 : 1);
+        std::size_t at = 0;
+        while (at < line.size() && is_blank(line[at])) ++at;
+        if (at == line.size() || line[at] == '#') continue;
+        const auto indicator = [&](std::size_t i) {
+            return (line[i] == '-' || line[i] == '?' || line[i] == ':') && (i + 1 == line.size() || is_blank(line[i + 1]));
+        };
+        if (key_column != no_key && (at < key_column || (at == key_column && !indicator(at)))) key_column = no_key;
+        for (const std::size_t column = at; at < line.size() && indicator(at);) {
+            if (line[at] == '?' && key_column == no_key) key_column = column;
+            for (++at; at < line.size() && is_blank(line[at]);) ++at;
+        }
+        if (key_column == no_key) continue;
+        for (std::size_t colon = line.find(':'); colon != std::string_view::npos;
+             colon = line.find(':', colon + 1)) {
+            std::size_t next = colon + 1;
+            std::optional<std::size_t> tab;
+            for (; next < line.size() && is_blank(line[next]); ++next)
+                if (line[next] == '\t' && !tab) tab = next;
+            if (!tab || next == line.size()) continue;
+            const char c = line[next];
+            if (c == '?' || c == ':' || c == '|' || c == '>' || (c == '-' && indicator(next)))
+                return Mark{line_number, *tab};
+        }
+    }
+    return std::nullopt;
 }
 
 class Event {
@@ -260,6 +304,126 @@ void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view s
     append_token_text(iter, token, out);
 }
 
+// A block scalar's chomping and where its content lines stand, as YAML reads its header and the
+// lines after it. `header` starts at the `|` or `>`, `after` is the text from the line after it,
+// and content lines are indented further than `parent` (the column of the collection holding the
+// scalar) or, with an indentation indicator, by at least that many more.
+struct BlockScalar {
+    bool keep = false;
+    bool strip = false;
+    // The indentation of its content lines; none when it has no content line.
+    std::optional<std::size_t> indentation;
+    // The line breaks before the first content line, or all of them when there is none.
+    std::size_t empty_lines = 0;
+};
+
+BlockScalar block_scalar_shape(std::string_view header, std::string_view after, std::size_t parent) {
+    BlockScalar block;
+    std::size_t indicator = 0;
+    for (const char c : header.substr(1)) {
+        if (c == '+') block.keep = true;
+        if (c == '-') block.strip = true;
+        if (c >= '1' && c <= '9') indicator = static_cast<std::size_t>(c - '0');
+    }
+    for (std::size_t at = 0;;) {
+        std::size_t spaces = 0;
+        while (at + spaces < after.size() && after[at + spaces] == ' ') ++spaces;
+        at += spaces;
+        const bool blank = at == after.size() || after[at] == '\n' || after[at] == '\r';
+        // A given indentation makes further spaces content, even on a line of nothing else.
+        if (blank && !(indicator != 0 && spaces > parent + indicator)) {
+            if (at == after.size()) return block;
+            at += after[at] == '\r' && at + 1 < after.size() && after[at + 1] == '\n' ? 2 : 1;
+            ++block.empty_lines;
+            continue;
+        }
+        if (indicator != 0 ? spaces >= parent + indicator : spaces > parent)
+            block.indentation = indicator != 0 ? parent + indicator : spaces;
+        return block;
+    }
+}
+
+// A block scalar with content lines as YAML reads it from `rest`, the text from the line after
+// its header; gives where its lines end in `rest`. libfyaml 0.7.12 drops a line break before a
+// more-indented line that follows empty lines in a folded scalar, and at the end of a text
+// without a final line break reads as if one followed.
+std::size_t append_block_scalar(std::string_view rest, const BlockScalar& block, bool folded,
+                                std::string& out) {
+    const std::size_t indentation = *block.indentation;
+    std::size_t empty_lines = 0;  // since the last content line
+    bool first = true;
+    bool spaced_before = false;  // the last content line starts with white space
+    bool broken = false;         // the last content line ends with a line break
+    std::size_t at = 0;
+    for (std::size_t line_start = 0; at < rest.size(); line_start = at) {
+        std::size_t end = rest.find_first_of("\r\n", at);
+        const bool line_break = end != std::string_view::npos;
+        if (!line_break) end = rest.size();
+        const std::string_view line = rest.substr(at, end - at);
+        at = !line_break
+                 ? end
+                 : end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1);
+        const std::size_t spaces = std::min(line.find_first_not_of(' '), line.size());
+        if (spaces == line.size() && spaces <= indentation) {
+            if (line_break) ++empty_lines;
+            continue;
+        }
+        if (spaces < indentation) {
+            at = line_start;
+            break;
+        }
+        const std::string_view text = line.substr(indentation);
+        const bool spaced = is_blank(text.front());
+        if (first)
+            out.append(empty_lines, '\n');
+        else if (folded && !spaced && !spaced_before && empty_lines == 0)
+            out += ' ';
+        else
+            out.append(empty_lines + (folded && !spaced && !spaced_before ? 0 : 1), '\n');
+        out += text;
+        first = false;
+        spaced_before = spaced;
+        broken = line_break;
+        empty_lines = 0;
+    }
+    if (block.keep)
+        out.append(empty_lines + (broken ? 1 : 0), '\n');
+    else if (!block.strip && broken)
+        out += '\n';
+    return at;
+}
+
+// A block scalar libfyaml read wrongly: its header at `at`, its lines from `after` to `stop`, and
+// its text written as a double-quoted scalar.
+struct Misread {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::size_t after = 0;
+    std::size_t stop = 0;
+    std::string quoted;
+};
+
+std::string double_quoted(std::string_view value) {
+    static constexpr std::string_view hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out += '"';
+}
+
 Mark mark_of(fy_event* event, const Mark& fallback) {
     const fy_mark* mark = fy_event_start_mark(event);
     if (mark == nullptr) return fallback;
@@ -289,6 +453,10 @@ public:
         tree_.texts.reserve(text.size());
         Event event(parser.get());
         for (;;) {
+            // A block scalar's header is looked for after the characters of the events before it.
+            if (const fy_mark* end = event.get() != nullptr ? fy_event_end_mark(event.get()) : nullptr;
+                end != nullptr)
+                read_to_ = std::max(read_to_, end->input_pos);
             if (!event.next()) {
                 auto error = AppError::yaml(syntax_error(diag.get(), last_));
                 if (parser_broken_by(diag.get(), text)) keep_forever(std::move(parser));
@@ -297,7 +465,11 @@ public:
             switch (event->type) {
                 case FYET_STREAM_END: return root_;
                 case FYET_DOCUMENT_START: {
-                    if (++documents_ == 1) break;
+                    if (++documents_ == 1) {
+                        const fy_version* version = fy_document_state_version(event->document_start.document_state);
+                        yaml_1_1_ = version != nullptr && version->major == 1 && version->minor < 2;
+                        break;
+                    }
                     // An implicit document has no marker of its own: it starts with its content.
                     Mark mark = mark_of(event.get(), last_);
                     if (event->document_start.implicit && event.next()) mark = mark_of(event.get(), mark);
@@ -310,7 +482,13 @@ public:
                     node.plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
                     node.tagged = scalar.tag != nullptr;
                     node.begin = tree_.texts.size();
-                    append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
+                    const auto style = fy_token_scalar_style(scalar.value);
+                    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && !open_.empty()) {
+                        if (auto read = read_block_scalar(event.get(), iter.get(), text); !read)
+                            return std::unexpected(std::move(read.error()));
+                    } else {
+                        append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
+                    }
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
                     add(node, text_of(scalar.anchor));
@@ -361,12 +539,87 @@ public:
         }
     }
 
+    // Set when the text must be read again with a block scalar rewritten.
+    const std::optional<Misread>& misread() const { return misread_; }
+
 private:
     struct Open {
         Node node;
         std::string anchor;
         std::size_t first_child;  // in pending_
     };
+
+    // A block scalar's text is taken from its lines, as YAML reads them. Where libfyaml 0.7.12 did
+    // not take the same lines (it takes the lines after a block scalar without content line as its
+    // text when they stand at the indentation of the collection holding it, and misjudges the
+    // indentation of one whose header stands on a line of its own), its events after it cannot be
+    // trusted: the scalar is noted for the caller, who reads the text again with the scalar written
+    // in double quotes on its header's line and its lines left empty (every other line and column
+    // stays where it was).
+    AppResult<void> read_block_scalar(fy_event* event, fy_token_iter* iter, std::string_view text) {
+        const auto& scalar = event->scalar;
+        const fy_mark* content = fy_token_start_mark(scalar.value);
+        if (content == nullptr || content->input_pos > text.size())
+            return std::unexpected(AppError::yaml("block scalar without a place" + place(last_)));
+        // The scalar's characters start on the line after its header, or at the end of the text.
+        const std::size_t after = content->input_pos;
+        std::size_t header_end = after;
+        if (header_end > 0 && text[header_end - 1] == '\n') --header_end;
+        if (header_end > 0 && text[header_end - 1] == '\r') --header_end;
+        const std::size_t break_before =
+            header_end == 0 ? std::string_view::npos : text.find_last_of("\r\n", header_end - 1);
+        const std::size_t header_line = break_before == std::string_view::npos ? 0 : break_before + 1;
+        const Mark line_mark{static_cast<std::size_t>(content->line) - (header_end < after ? 1 : 0), 0};
+        // The key, anchor and tag before the header may hold `|` or `>` themselves.
+        std::size_t from = std::max(header_line, std::min(read_to_, header_end));
+        for (fy_token* token : {scalar.anchor, scalar.tag})
+            if (const fy_mark* end = token != nullptr ? fy_token_end_mark(token) : nullptr; end != nullptr)
+                from = std::max(from, std::min<std::size_t>(end->input_pos, header_end));
+        const std::size_t at = text.substr(0, header_end).find_first_of("|>", from);
+        if (at == std::string_view::npos)
+            return std::unexpected(AppError::yaml("block scalar header not found" + place(line_mark)));
+        std::size_t length = 1;
+        while (length < 3 && at + length < header_end &&
+               std::string_view("+-123456789").find(text[at + length]) != std::string_view::npos)
+            ++length;
+        const BlockScalar block =
+            block_scalar_shape(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
+        std::string value;
+        std::size_t stop = after;
+        bool right = false;  // libfyaml took the scalar's lines as they stand
+        if (block.indentation) {
+            const fy_mark* end = fy_token_end_mark(scalar.value);
+            // YAML 1.1 also breaks lines at U+0085, U+2028 and U+2029: a scalar holding one is left
+            // as libfyaml reads it.
+            if (end != nullptr && yaml_1_1_ && end->input_pos >= after) {
+                const std::string_view lines = text.substr(after, end->input_pos - after);
+                if (lines.find("\xc2\x85") != std::string_view::npos ||
+                    lines.find("\xe2\x80\xa8") != std::string_view::npos ||
+                    lines.find("\xe2\x80\xa9") != std::string_view::npos) {
+                    append_token_text(iter, scalar.value, tree_.texts);
+                    return {};
+                }
+            }
+            const bool folded = fy_token_scalar_style(scalar.value) == FYSS_FOLDED;
+            stop = after + append_block_scalar(text.substr(after), block, folded, value);
+            // libfyaml's scalar ends where its lines end, before the next line's first character.
+            const std::size_t next = std::min(text.find_first_not_of(' ', stop), text.size());
+            right = end != nullptr && end->input_pos >= stop && end->input_pos <= next;
+        } else {
+            value.assign(block.keep ? block.empty_lines : 0, '\n');
+            const std::size_t begin = tree_.texts.size();
+            append_token_text(iter, scalar.value, tree_.texts);
+            right = std::string_view(tree_.texts).substr(begin) == value;
+            tree_.texts.resize(begin);
+        }
+        if (right) {
+            tree_.texts += value;
+            return {};
+        }
+        misread_ = Misread{at, length, after, stop, double_quoted(value)};
+        return std::unexpected(AppError::yaml("too many block scalars to read again" +
+                                              place(Mark{line_mark.line, at - header_line})));
+    }
 
     void add(const Node& node, std::string_view anchor) {
         const std::size_t index = tree_.nodes.size();
@@ -392,6 +645,9 @@ private:
     Mark last_;
     int documents_ = 0;
     std::size_t alias_weight_ = 0;
+    std::size_t read_to_ = 0;  // where the last event handled ends in the text
+    bool yaml_1_1_ = false;
+    std::optional<Misread> misread_;
 };
 
 std::string_view kind_text(const Node& node) {
@@ -551,6 +807,30 @@ private:
     const Tree& tree_;
 };
 
+// Each block scalar libfyaml reads wrongly costs one more reading of the text, with that scalar
+// rewritten; a text with so many of them that this would read more than a bounded amount again is
+// refused, naming the next one.
+AppResult<std::size_t> build_tree(Tree& tree, std::string_view text) {
+    constexpr std::size_t reread_bytes = std::size_t{16} << 20;
+    std::string patched;
+    std::string_view source = text;
+    for (std::size_t reread = 0;; reread += source.size()) {
+        tree.clear();
+        TreeBuilder builder(tree);
+        auto root = builder.build(source);
+        const auto& misread = builder.misread();
+        if (root || !misread || reread + source.size() > reread_bytes) return root;
+        std::string next(source.substr(0, misread->at));
+        next += misread->quoted;
+        next += source.substr(misread->at + misread->length, misread->after - misread->at - misread->length);
+        for (const char c : source.substr(misread->after, misread->stop - misread->after))
+            if (c == '\n' || c == '\r') next += c;
+        next += source.substr(misread->stop);
+        patched = std::move(next);
+        source = patched;
+    }
+}
+
 }  // namespace
 
 AppResult<Library> parse_library(std::string_view text) {
@@ -568,8 +848,9 @@ AppResult<Library> parse_library(std::string_view text) {
         const std::size_t column = nul - (line_start == std::string_view::npos ? 0 : line_start + 1);
         return std::unexpected(AppError::yaml("a NUL byte, which no YAML text may hold" + place(Mark{line, column})));
     }
-    tree.clear();
-    auto root = TreeBuilder(tree).build(text);
+    if (const auto tab = tab_in_complex_key(text))
+        return std::unexpected(AppError::yaml("cannot use tab for indentation of block entry" + place(*tab)));
+    auto root = build_tree(tree, text);
     auto library = root ? LibraryReader(tree).read(*root) : std::unexpected(std::move(root.error()));
     if (tree.capacity_bytes() > kept_bytes) tree = Tree{};
     return library;
