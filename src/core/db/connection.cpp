@@ -34,15 +34,14 @@ DeadlineScope Connection::stop_at(std::chrono::steady_clock::time_point deadline
 }
 
 DeadlineScope::DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline)
-    : db_(db),
-      deadline_(deadline),
-      saved_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, max_value_bytes)) {
+    : db_(db), deadline_(deadline) {
     // Looking at the clock every few thousand virtual machine steps costs nothing measurable and
     // still stops a statement within moments of its deadline.
     sqlite3_progress_handler(db_, 4'000, check, this);
     // One function call is one step the handler cannot break into: printf or zeroblob asked for
     // a gigabyte would fill it for many seconds. Capping the length a value may reach keeps every
     // step short; the study log's own values are a few bytes each.
+    saved_length_limit_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, max_value_bytes);
 }
 
 int DeadlineScope::check(void* scope) {

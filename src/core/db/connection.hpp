@@ -129,7 +129,7 @@ private:
     static int check(void* scope);
     sqlite3* db_;
     std::chrono::steady_clock::time_point deadline_;
-    int saved_length_limit_;
+    int saved_length_limit_ = 0;
     bool passed_ = false;
 };
 

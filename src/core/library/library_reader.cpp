@@ -403,27 +403,6 @@ struct Misread {
     std::string quoted;
 };
 
-std::string double_quoted(std::string_view value) {
-    static constexpr std::string_view hex = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out += '"';
-}
-
 Mark mark_of(fy_event* event, const Mark& fallback) {
     const fy_mark* mark = fy_event_start_mark(event);
     if (mark == nullptr) return fallback;
@@ -616,7 +595,7 @@ private:
             tree_.texts += value;
             return {};
         }
-        misread_ = Misread{at, length, after, stop, double_quoted(value)};
+        misread_ = Misread{at, length, after, stop, yaml_double_quoted(value)};
         return std::unexpected(AppError::yaml("too many block scalars to read again" +
                                               place(Mark{line_mark.line, at - header_line})));
     }

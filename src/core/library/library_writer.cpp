@@ -89,7 +89,56 @@ std::string single_quoted(std::string_view t) {
     return out;
 }
 
-std::string double_quoted(std::string_view t) {
+std::string literal_block(std::string_view t, std::string_view indent) {
+    std::string out = "|";
+    std::string_view content = t;
+    if (t.ends_with("\n\n")) {
+        out += '+';
+    } else if (!t.ends_with('\n')) {
+        out += '-';
+    }
+    if (content.ends_with('\n')) content.remove_suffix(1);
+    out += '\n';
+    std::size_t start = 0;
+    while (start <= content.size()) {
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        if (end > start) {
+            out += indent;
+            out += content.substr(start, end - start);
+        }
+        out += '\n';
+        start = end + 1;
+    }
+    out.pop_back();  // the caller ends every value with its line feed
+    return out;
+}
+
+// The value written after "key: "; `indent` is where a literal block's lines begin.
+std::string scalar(std::string_view t, std::string_view indent) {
+    if (t.empty()) return "''";
+    if (needs_escape(t)) return yaml_double_quoted(t);
+    if (t.find('\n') != std::string_view::npos) return literal_is_safe(t) ? literal_block(t, indent) : yaml_double_quoted(t);
+    if (plain_is_safe(t)) return std::string(t);
+    return single_quoted(t);
+}
+
+std::string optional_scalar(const std::optional<std::string>& t, std::string_view indent) {
+    return t ? scalar(*t, indent) : "null";
+}
+
+bool texts_are_utf8(const Library& library) {
+    if (!is_valid_utf8(library.title) || !is_valid_utf8(library.description)) return false;
+    for (const auto& s : library.sentence_infos) {
+        if (!is_valid_utf8(s.text) || !is_valid_utf8(s.translation) || (s.id && !is_valid_utf8(*s.id)) ||
+            (s.audio_path && !is_valid_utf8(*s.audio_path)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string yaml_double_quoted(std::string_view t) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out = "\"";
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -126,55 +175,6 @@ std::string double_quoted(std::string_view t) {
     out += '"';
     return out;
 }
-
-std::string literal_block(std::string_view t, std::string_view indent) {
-    std::string out = "|";
-    std::string_view content = t;
-    if (t.ends_with("\n\n")) {
-        out += '+';
-    } else if (!t.ends_with('\n')) {
-        out += '-';
-    }
-    if (content.ends_with('\n')) content.remove_suffix(1);
-    out += '\n';
-    std::size_t start = 0;
-    while (start <= content.size()) {
-        const std::size_t end = std::min(content.find('\n', start), content.size());
-        if (end > start) {
-            out += indent;
-            out += content.substr(start, end - start);
-        }
-        out += '\n';
-        start = end + 1;
-    }
-    out.pop_back();  // the caller ends every value with its line feed
-    return out;
-}
-
-// The value written after "key: "; `indent` is where a literal block's lines begin.
-std::string scalar(std::string_view t, std::string_view indent) {
-    if (t.empty()) return "''";
-    if (needs_escape(t)) return double_quoted(t);
-    if (t.find('\n') != std::string_view::npos) return literal_is_safe(t) ? literal_block(t, indent) : double_quoted(t);
-    if (plain_is_safe(t)) return std::string(t);
-    return single_quoted(t);
-}
-
-std::string optional_scalar(const std::optional<std::string>& t, std::string_view indent) {
-    return t ? scalar(*t, indent) : "null";
-}
-
-bool texts_are_utf8(const Library& library) {
-    if (!is_valid_utf8(library.title) || !is_valid_utf8(library.description)) return false;
-    for (const auto& s : library.sentence_infos) {
-        if (!is_valid_utf8(s.text) || !is_valid_utf8(s.translation) || (s.id && !is_valid_utf8(*s.id)) ||
-            (s.audio_path && !is_valid_utf8(*s.audio_path)))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 AppResult<std::string> library_to_yaml(const Library& library) {
     if (!texts_are_utf8(library)) return std::unexpected(AppError::yaml("library text is not valid UTF-8"));

@@ -22,4 +22,7 @@ AppResult<Library> parse_library(std::string_view text);
 
 AppResult<std::string> library_to_yaml(const Library& library);
 
+// `text` as a double-quoted scalar, which every YAML reader takes back as exactly `text`.
+std::string yaml_double_quoted(std::string_view text);
+
 }  // namespace velmarox
