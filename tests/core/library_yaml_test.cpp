@@ -204,6 +204,21 @@ const ParseCase block_scalar_cases[] = {
      "title: T\nsentence_infos: []\ndescription: >-\t# c\n  folded\n  text\n",
      Library{"T", "folded text", {}}},
     {"tab as indentation of a content line", HEAD "- text: |\n  \tx\n  translation: t\n", "at line 5 column"},
+    {"header on a line of its own, empty lines wider than the line after them",
+     HEAD "- text:\n    |\n      \n    Hello\n  translation: b\n", "at line 7 column 5"},
+    {"without content, a comment less indented than the empty lines before it",
+     HEAD "- text:\n    |\n      \n    # note\n  translation: >\n      \n    # note\n",
+     Library{"T", "d", {sentence(nullopt, "", "")}}},
+    {"a line of white space holding a tab after the empty lines",
+     HEAD "- text: |\n      \n   \t\n  translation: >\n    a\n \t\n", Library{"T", "d", {sentence(nullopt, "", "a\n")}}},
+    {"tab leading a content line, header on a line of its own",
+     HEAD "- text: t\n  translation:\n    |\n    \tb\n  id:\n    >-\n    x\n    \t y\n",
+     Library{"T", "d", {sentence("x\n\t y", "t", "\tb\n")}}},
+    // YAML 1.1 also breaks lines at U+0085 (read as a line feed), U+2028 and U+2029 (kept).
+    {"YAML 1.1 line breaks within, after and before block scalars",
+     "%YAML 1.1\n---\n" HEAD "- text: >\n    a\u0085    b\n  translation: |\n    x\u2028\n  id: |+\n\u0085\n"
+     "- text: |-\u0085    a\u2029  translation: >+\n    b\n\u2028\n",
+     Library{"T", "d", {sentence("\n\n", "a b\n", "x\u2028"), sentence(nullopt, "a", "b\n\u2028\n")}}},
 };
 
 #undef HEAD
