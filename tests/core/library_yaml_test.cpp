@@ -70,6 +70,10 @@ const ParseCase parse_cases[] = {
      Library{"T", "d", {sentence(nullopt, "::vector", "x")}}},
     {"YAML 1.2 directive", "%YAML 1.2\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
     {"YAML 1.3 directive", "%YAML 1.3\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
+    {"YAML 1.1 line breaks in plain and single-quoted scalars",
+     "%YAML 1.1\n---\ntitle: 'a\u0085   b'\ndescription: a\u0085   b\nsentence_infos:\n- text: 'x\u2028    y'\n"
+     "  translation: 'p\u0085\u0085    q'\n",
+     Library{"a b", "a b", {sentence(nullopt, "x\u2028y", "p\nq")}}},
     {"block scalars with indentation indicators",
      "title: |2-\n   lead\n  next\ndescription: >1\n  folded\n  on\nsentence_infos: []\n",
      Library{" lead\nnext", " folded\n on\n", {}}},

@@ -202,6 +202,47 @@ std::string_view text_of(fy_token* token) {
     return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+// Line breaks as the text's YAML version has them. YAML 1.1 also breaks lines at U+0085, U+2028
+// and U+2029; in a scalar's text the first reads as a line feed and the other two stay
+// themselves, as every line break of YAML 1.2 (CR, LF or both) reads as a line feed.
+struct LineBreaks {
+    bool yaml_1_1 = false;
+
+    // The length of the line break starting at `pos`, or 0.
+    std::size_t at(std::string_view text, std::size_t pos) const {
+        if (pos >= text.size()) return 0;
+        if (text[pos] == '\n') return 1;
+        if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        if (!yaml_1_1) return 0;
+        if (text.substr(pos, 2) == "\xc2\x85") return 2;
+        return text.substr(pos, 3) == "\xe2\x80\xa8" || text.substr(pos, 3) == "\xe2\x80\xa9" ? 3 : 0;
+    }
+    // The length of the line break ending at `end`, or 0.
+    std::size_t before(std::string_view text, std::size_t end) const {
+        for (std::size_t length = 1; length <= std::min<std::size_t>(end, 3); ++length)
+            if (at(text, end - length) == length) return length;
+        return 0;
+    }
+    // Where the first line break at or after `from` starts, or the text's end.
+    std::size_t next(std::string_view text, std::size_t from) const {
+        for (std::size_t pos = from;
+             (pos = text.find_first_of(yaml_1_1 ? "\r\n\xc2\xe2" : "\r\n", pos)) != std::string_view::npos;
+             ++pos)
+            if (at(text, pos) != 0) return pos;
+        return text.size();
+    }
+    // Where the line holding `pos` starts.
+    std::size_t line_start(std::string_view text, std::size_t pos) const {
+        for (; pos > 0; --pos)
+            if (before(text, pos) != 0) return pos;
+        return 0;
+    }
+    // A line break as it reads in a block scalar's text (nothing for none).
+    static std::string_view read(std::string_view line_break) {
+        return line_break.size() == 3 ? line_break : line_break.empty() ? "" : "\n";
+    }
+};
+
 struct Source {
     std::string_view bytes;
     bool same_line;  // both marks on one line
@@ -216,47 +257,51 @@ std::optional<Source> source_of(fy_token* token, std::string_view source) {
     return Source{source.substr(start->input_pos, end->input_pos - start->input_pos), start->line == end->line};
 }
 
-// Marks on one line leave no line break between them. Marks on different lines may still (in a
-// YAML 1.1 text libfyaml takes more characters for line breaks than these two), so those bytes
-// are searched; two searches for one byte each, as find_first_of tests every byte apart.
-bool within_one_line(const Source& found) {
-    return found.same_line ||
-           (found.bytes.find('\n') == std::string_view::npos && found.bytes.find('\r') == std::string_view::npos);
+// Marks on one line leave no line break between them; between marks on different lines the
+// bytes are searched.
+bool within_one_line(const Source& found, const LineBreaks& breaks) {
+    return found.same_line || breaks.next(found.bytes, 0) == found.bytes.size();
 }
 
 // Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
 // line break between text becomes a space and each empty line a line break, and the white space
-// around a break goes. libfyaml 0.7.12 decodes two escaped quotes in a row wrongly (four quotes
-// inside the scalar come out as three and the last character is lost), so these are decoded here.
-void append_single_quoted(std::string_view body, std::string& out) {
-    std::vector<std::string_view> lines;
+// around a break goes (a YAML 1.1 U+2028 or U+2029 is kept in place of the space).
+// libfyaml 0.7.12 decodes two escaped quotes in a row wrongly (four quotes inside the scalar come
+// out as three and the last character is lost), so these are decoded here.
+void append_single_quoted(std::string_view body, const LineBreaks& breaks, std::string& out) {
+    struct Line {
+        std::string_view text;
+        std::string_view ended;  // the line break after it, as it reads
+    };
+    std::vector<Line> lines;
     for (std::size_t from = 0;;) {
-        const std::size_t at = body.find_first_of("\r\n", from);
-        if (at == std::string_view::npos) {
-            lines.push_back(body.substr(from));
-            break;
-        }
-        lines.push_back(body.substr(from, at - from));
-        from = at + (body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n' ? 2 : 1);
+        const std::size_t at = breaks.next(body, from);
+        const std::size_t length = breaks.at(body, at);
+        lines.push_back({body.substr(from, at - from), LineBreaks::read(body.substr(at, length))});
+        if (length == 0) break;
+        from = at + length;
     }
-    std::size_t empty_lines = 0;
+    std::string_view folded;  // the line break after the last line of text
+    std::string empty_lines;  // the line breaks of the empty lines since, as they read
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool first = i == 0;
         const bool last = i + 1 == lines.size();
-        std::string_view line = lines[i];
+        std::string_view line = lines[i].text;
         while (!first && !line.empty() && is_blank(line.front())) line.remove_prefix(1);
         while (!last && !line.empty() && is_blank(line.back())) line.remove_suffix(1);
         if (!first && !last && line.empty()) {
-            ++empty_lines;
+            empty_lines += lines[i].ended;
             continue;
         }
         if (!first) {
-            if (empty_lines == 0)
+            if (folded != "\n")
+                out += folded;
+            else if (empty_lines.empty())
                 out += ' ';
-            else
-                out.append(empty_lines, '\n');
+            out += empty_lines;
         }
-        empty_lines = 0;
+        folded = lines[i].ended;
+        empty_lines.clear();
         for (std::size_t c = 0; c < line.size(); ++c) {
             out += line[c];
             if (line[c] == '\'' && c + 1 < line.size() && line[c + 1] == '\'') ++c;
@@ -282,11 +327,12 @@ void append_token_text(fy_token_iter* iter, fy_token* token, std::string& out) {
 
 // A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
 // which spares libfyaml composing a copy of nearly every scalar of a library.
-void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source, std::string& out) {
+void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source,
+                        const LineBreaks& breaks, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
         const auto found = source_of(token, source);
-        if (style == FYSS_PLAIN && found && within_one_line(*found)) {
+        if (style == FYSS_PLAIN && found && within_one_line(*found, breaks)) {
             out += found->bytes;
             return;
         }
@@ -297,52 +343,12 @@ void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view s
             return begin > 0 && end < source.size() && source[begin - 1] == '\'' && source[end] == '\'';
         };
         if (style == FYSS_SINGLE_QUOTED && found && quoted()) {
-            append_single_quoted(found->bytes, out);
+            append_single_quoted(found->bytes, breaks, out);
             return;
         }
     }
     append_token_text(iter, token, out);
 }
-
-// Line breaks as the text's YAML version has them. YAML 1.1 also breaks lines at U+0085, U+2028
-// and U+2029; in a block scalar's text the first reads as a line feed and the other two stay
-// themselves, as every line break of YAML 1.2 (CR, LF or both) reads as a line feed.
-struct LineBreaks {
-    bool yaml_1_1 = false;
-
-    // The length of the line break starting at `pos`, or 0.
-    std::size_t at(std::string_view text, std::size_t pos) const {
-        if (pos >= text.size()) return 0;
-        if (text[pos] == '\n') return 1;
-        if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-        if (!yaml_1_1) return 0;
-        if (text.substr(pos, 2) == "\xc2\x85") return 2;
-        return text.substr(pos, 3) == "\xe2\x80\xa8" || text.substr(pos, 3) == "\xe2\x80\xa9" ? 3 : 0;
-    }
-    // The length of the line break ending at `end`, or 0.
-    std::size_t before(std::string_view text, std::size_t end) const {
-        for (std::size_t length = 1; length <= std::min<std::size_t>(end, 3); ++length)
-            if (at(text, end - length) == length) return length;
-        return 0;
-    }
-    // Where the first line break at or after `from` starts, or the text's end.
-    std::size_t next(std::string_view text, std::size_t from) const {
-        for (std::size_t pos = from; (pos = text.find_first_of(yaml_1_1 ? "\r\n\xc2\xe2" : "\r\n", pos)) != std::string_view::npos;
-             ++pos)
-            if (at(text, pos) != 0) return pos;
-        return text.size();
-    }
-    // Where the line holding `pos` starts.
-    std::size_t line_start(std::string_view text, std::size_t pos) const {
-        for (; pos > 0; --pos)
-            if (before(text, pos) != 0) return pos;
-        return 0;
-    }
-    // A line break as it reads in a block scalar's text (nothing for none).
-    static std::string_view read(std::string_view line_break) {
-        return line_break.size() == 3 ? line_break : line_break.empty() ? "" : "\n";
-    }
-};
 
 // A block scalar's chomping and where its content lines stand, as YAML reads its header and the
 // lines after it. `header` starts at the `|` or `>`, `after` is the text from the line after it,
@@ -511,7 +517,7 @@ public:
                         if (auto read = read_block_scalar(event.get(), iter.get(), text); !read)
                             return std::unexpected(std::move(read.error()));
                     } else {
-                        append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
+                        append_scalar_text(iter.get(), scalar.value, text, breaks(), tree_.texts);
                     }
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
