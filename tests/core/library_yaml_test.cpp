@@ -70,6 +70,10 @@ const ParseCase parse_cases[] = {
      Library{"T", "d", {sentence(nullopt, "::vector", "x")}}},
     {"YAML 1.2 directive", "%YAML 1.2\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
     {"YAML 1.3 directive", "%YAML 1.3\n---\ntitle: T\ndescription: d\nsentence_infos: []\n", Library{"T", "d", {}}},
+    {"YAML 1.1 line breaks in plain and single-quoted scalars",
+     "%YAML 1.1\n---\ntitle: 'a\u0085   b'\ndescription: a\u0085   b\nsentence_infos:\n- text: 'x\u2028    y'\n"
+     "  translation: 'p\u0085\u0085    q'\n",
+     Library{"a b", "a b", {sentence(nullopt, "x\u2028y", "p\nq")}}},
     {"block scalars with indentation indicators",
      "title: |2-\n   lead\n  next\ndescription: >1\n  folded\n  on\nsentence_infos: []\n",
      Library{" lead\nnext", " folded\n on\n", {}}},
@@ -204,6 +208,21 @@ const ParseCase block_scalar_cases[] = {
      "title: T\nsentence_infos: []\ndescription: >-\t# c\n  folded\n  text\n",
      Library{"T", "folded text", {}}},
     {"tab as indentation of a content line", HEAD "- text: |\n  \tx\n  translation: t\n", "at line 5 column"},
+    {"header on a line of its own, empty lines wider than the line after them",
+     HEAD "- text:\n    |\n      \n    Hello\n  translation: b\n", "at line 7 column 5"},
+    {"without content, a comment less indented than the empty lines before it",
+     HEAD "- text:\n    |\n      \n    # note\n  translation: >\n      \n    # note\n",
+     Library{"T", "d", {sentence(nullopt, "", "")}}},
+    {"a line of white space holding a tab after the empty lines",
+     HEAD "- text: |\n      \n   \t\n  translation: >\n    a\n \t\n", Library{"T", "d", {sentence(nullopt, "", "a\n")}}},
+    {"tab leading a content line, header on a line of its own",
+     HEAD "- text: t\n  translation:\n    |\n    \tb\n  id:\n    >-\n    x\n    \t y\n",
+     Library{"T", "d", {sentence("x\n\t y", "t", "\tb\n")}}},
+    // YAML 1.1 also breaks lines at U+0085 (read as a line feed), U+2028 and U+2029 (kept).
+    {"YAML 1.1 line breaks within, after and before block scalars",
+     "%YAML 1.1\n---\n" HEAD "- text: >\n    a\u0085    b\n  translation: |\n    x\u2028\n  id: |+\n\u0085\n"
+     "- text: |-\u0085    a\u2029  translation: >+\n    b\n\u2028\n",
+     Library{"T", "d", {sentence("\n\n", "a b\n", "x\u2028"), sentence(nullopt, "a", "b\n\u2028\n")}}},
 };
 
 #undef HEAD

@@ -202,6 +202,47 @@ std::string_view text_of(fy_token* token) {
     return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+// Line breaks as the text's YAML version has them. YAML 1.1 also breaks lines at U+0085, U+2028
+// and U+2029; in a scalar's text the first reads as a line feed and the other two stay
+// themselves, as every line break of YAML 1.2 (CR, LF or both) reads as a line feed.
+struct LineBreaks {
+    bool yaml_1_1 = false;
+
+    // The length of the line break starting at `pos`, or 0.
+    std::size_t at(std::string_view text, std::size_t pos) const {
+        if (pos >= text.size()) return 0;
+        if (text[pos] == '\n') return 1;
+        if (text[pos] == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        if (!yaml_1_1) return 0;
+        if (text.substr(pos, 2) == "\xc2\x85") return 2;
+        return text.substr(pos, 3) == "\xe2\x80\xa8" || text.substr(pos, 3) == "\xe2\x80\xa9" ? 3 : 0;
+    }
+    // The length of the line break ending at `end`, or 0.
+    std::size_t before(std::string_view text, std::size_t end) const {
+        for (std::size_t length = 1; length <= std::min<std::size_t>(end, 3); ++length)
+            if (at(text, end - length) == length) return length;
+        return 0;
+    }
+    // Where the first line break at or after `from` starts, or the text's end.
+    std::size_t next(std::string_view text, std::size_t from) const {
+        for (std::size_t pos = from;
+             (pos = text.find_first_of(yaml_1_1 ? "\r\n\xc2\xe2" : "\r\n", pos)) != std::string_view::npos;
+             ++pos)
+            if (at(text, pos) != 0) return pos;
+        return text.size();
+    }
+    // Where the line holding `pos` starts.
+    std::size_t line_start(std::string_view text, std::size_t pos) const {
+        for (; pos > 0; --pos)
+            if (before(text, pos) != 0) return pos;
+        return 0;
+    }
+    // A line break as it reads in a block scalar's text (nothing for none).
+    static std::string_view read(std::string_view line_break) {
+        return line_break.size() == 3 ? line_break : line_break.empty() ? "" : "\n";
+    }
+};
+
 struct Source {
     std::string_view bytes;
     bool same_line;  // both marks on one line
@@ -216,47 +257,51 @@ std::optional<Source> source_of(fy_token* token, std::string_view source) {
     return Source{source.substr(start->input_pos, end->input_pos - start->input_pos), start->line == end->line};
 }
 
-// Marks on one line leave no line break between them. Marks on different lines may still (in a
-// YAML 1.1 text libfyaml takes more characters for line breaks than these two), so those bytes
-// are searched; two searches for one byte each, as find_first_of tests every byte apart.
-bool within_one_line(const Source& found) {
-    return found.same_line ||
-           (found.bytes.find('\n') == std::string_view::npos && found.bytes.find('\r') == std::string_view::npos);
+// Marks on one line leave no line break between them; between marks on different lines the
+// bytes are searched.
+bool within_one_line(const Source& found, const LineBreaks& breaks) {
+    return found.same_line || breaks.next(found.bytes, 0) == found.bytes.size();
 }
 
 // Folds a single-quoted scalar's source (within its quotes) as YAML does: two quotes are one, a
 // line break between text becomes a space and each empty line a line break, and the white space
-// around a break goes. libfyaml 0.7.12 decodes two escaped quotes in a row wrongly (four quotes
-// inside the scalar come out as three and the last character is lost), so these are decoded here.
-void append_single_quoted(std::string_view body, std::string& out) {
-    std::vector<std::string_view> lines;
+// around a break goes (a YAML 1.1 U+2028 or U+2029 is kept in place of the space).
+// libfyaml 0.7.12 decodes two escaped quotes in a row wrongly (four quotes inside the scalar come
+// out as three and the last character is lost), so these are decoded here.
+void append_single_quoted(std::string_view body, const LineBreaks& breaks, std::string& out) {
+    struct Line {
+        std::string_view text;
+        std::string_view ended;  // the line break after it, as it reads
+    };
+    std::vector<Line> lines;
     for (std::size_t from = 0;;) {
-        const std::size_t at = body.find_first_of("\r\n", from);
-        if (at == std::string_view::npos) {
-            lines.push_back(body.substr(from));
-            break;
-        }
-        lines.push_back(body.substr(from, at - from));
-        from = at + (body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n' ? 2 : 1);
+        const std::size_t at = breaks.next(body, from);
+        const std::size_t length = breaks.at(body, at);
+        lines.push_back({body.substr(from, at - from), LineBreaks::read(body.substr(at, length))});
+        if (length == 0) break;
+        from = at + length;
     }
-    std::size_t empty_lines = 0;
+    std::string_view folded;  // the line break after the last line of text
+    std::string empty_lines;  // the line breaks of the empty lines since, as they read
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool first = i == 0;
         const bool last = i + 1 == lines.size();
-        std::string_view line = lines[i];
+        std::string_view line = lines[i].text;
         while (!first && !line.empty() && is_blank(line.front())) line.remove_prefix(1);
         while (!last && !line.empty() && is_blank(line.back())) line.remove_suffix(1);
         if (!first && !last && line.empty()) {
-            ++empty_lines;
+            empty_lines += lines[i].ended;
             continue;
         }
         if (!first) {
-            if (empty_lines == 0)
+            if (folded != "\n")
+                out += folded;
+            else if (empty_lines.empty())
                 out += ' ';
-            else
-                out.append(empty_lines, '\n');
+            out += empty_lines;
         }
-        empty_lines = 0;
+        folded = lines[i].ended;
+        empty_lines.clear();
         for (std::size_t c = 0; c < line.size(); ++c) {
             out += line[c];
             if (line[c] == '\'' && c + 1 < line.size() && line[c + 1] == '\'') ++c;
@@ -282,11 +327,12 @@ void append_token_text(fy_token_iter* iter, fy_token* token, std::string& out) {
 
 // A plain scalar within one line is its source bytes as they stand (no escapes, no folding),
 // which spares libfyaml composing a copy of nearly every scalar of a library.
-void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source, std::string& out) {
+void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view source,
+                        const LineBreaks& breaks, std::string& out) {
     const auto style = fy_token_scalar_style(token);
     if (style == FYSS_PLAIN || style == FYSS_SINGLE_QUOTED) {
         const auto found = source_of(token, source);
-        if (style == FYSS_PLAIN && found && within_one_line(*found)) {
+        if (style == FYSS_PLAIN && found && within_one_line(*found, breaks)) {
             out += found->bytes;
             return;
         }
@@ -297,7 +343,7 @@ void append_scalar_text(fy_token_iter* iter, fy_token* token, std::string_view s
             return begin > 0 && end < source.size() && source[begin - 1] == '\'' && source[end] == '\'';
         };
         if (style == FYSS_SINGLE_QUOTED && found && quoted()) {
-            append_single_quoted(found->bytes, out);
+            append_single_quoted(found->bytes, breaks, out);
             return;
         }
     }
@@ -313,11 +359,14 @@ struct BlockScalar {
     bool strip = false;
     // The indentation of its content lines; none when it has no content line.
     std::optional<std::size_t> indentation;
-    // The line breaks before the first content line, or all of them when there is none.
-    std::size_t empty_lines = 0;
+    // The line breaks before the first content line, or all of them when there is none, as they
+    // read; and where these lines end in `after`.
+    std::string empty_lines;
+    std::size_t empty_end = 0;
 };
 
-BlockScalar block_scalar_shape(std::string_view header, std::string_view after, std::size_t parent) {
+BlockScalar block_scalar_shape(std::string_view header, std::string_view after, std::size_t parent,
+                               const LineBreaks& breaks) {
     BlockScalar block;
     std::size_t indicator = 0;
     for (const char c : header.substr(1)) {
@@ -325,19 +374,24 @@ BlockScalar block_scalar_shape(std::string_view header, std::string_view after, 
         if (c == '-') block.strip = true;
         if (c >= '1' && c <= '9') indicator = static_cast<std::size_t>(c - '0');
     }
+    std::size_t widest = 0;  // the most spaces on an empty line so far
     for (std::size_t at = 0;;) {
         std::size_t spaces = 0;
         while (at + spaces < after.size() && after[at + spaces] == ' ') ++spaces;
-        at += spaces;
-        const bool blank = at == after.size() || after[at] == '\n' || after[at] == '\r';
+        const std::size_t line_break = breaks.at(after, at + spaces);
         // A given indentation makes further spaces content, even on a line of nothing else.
-        if (blank && !(indicator != 0 && spaces > parent + indicator)) {
-            if (at == after.size()) return block;
-            at += after[at] == '\r' && at + 1 < after.size() && after[at + 1] == '\n' ? 2 : 1;
-            ++block.empty_lines;
+        if ((at + spaces == after.size() || line_break != 0) && !(indicator != 0 && spaces > parent + indicator)) {
+            if (at + spaces == after.size()) return block;
+            block.empty_lines += LineBreaks::read(after.substr(at + spaces, line_break));
+            at += spaces + line_break;
+            block.empty_end = at;
+            widest = std::max(widest, spaces);
             continue;
         }
-        if (indicator != 0 ? spaces >= parent + indicator : spaces > parent)
+        // Without an indicator the first content line sets the indentation, and no empty line
+        // before it may hold more spaces: after one that does, a line indented less ends the
+        // scalar, which then has no content (a comment may follow; anything else is refused).
+        if (indicator != 0 ? spaces >= parent + indicator : spaces > parent && spaces >= widest)
             block.indentation = indicator != 0 ? parent + indicator : spaces;
         return block;
     }
@@ -348,24 +402,22 @@ BlockScalar block_scalar_shape(std::string_view header, std::string_view after, 
 // more-indented line that follows empty lines in a folded scalar, and at the end of a text
 // without a final line break reads as if one followed.
 std::size_t append_block_scalar(std::string_view rest, const BlockScalar& block, bool folded,
-                                std::string& out) {
+                                const LineBreaks& breaks, std::string& out) {
     const std::size_t indentation = *block.indentation;
-    std::size_t empty_lines = 0;  // since the last content line
+    std::string empty_lines;       // the line breaks since the last content line
+    std::string_view ended;        // the line break after the last content line, if any
     bool first = true;
-    bool spaced_before = false;  // the last content line starts with white space
-    bool broken = false;         // the last content line ends with a line break
+    bool spaced_before = false;    // the last content line starts with white space
     std::size_t at = 0;
     for (std::size_t line_start = 0; at < rest.size(); line_start = at) {
-        std::size_t end = rest.find_first_of("\r\n", at);
-        const bool line_break = end != std::string_view::npos;
-        if (!line_break) end = rest.size();
+        const std::size_t end = breaks.next(rest, at);
+        const std::size_t break_length = breaks.at(rest, end);
         const std::string_view line = rest.substr(at, end - at);
-        at = !line_break
-                 ? end
-                 : end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1);
+        const std::string_view line_break = LineBreaks::read(rest.substr(end, break_length));
+        at = end + break_length;
         const std::size_t spaces = std::min(line.find_first_not_of(' '), line.size());
         if (spaces == line.size() && spaces <= indentation) {
-            if (line_break) ++empty_lines;
+            empty_lines += line_break;
             continue;
         }
         if (spaces < indentation) {
@@ -374,22 +426,19 @@ std::size_t append_block_scalar(std::string_view rest, const BlockScalar& block,
         }
         const std::string_view text = line.substr(indentation);
         const bool spaced = is_blank(text.front());
-        if (first)
-            out.append(empty_lines, '\n');
-        else if (folded && !spaced && !spaced_before && empty_lines == 0)
-            out += ' ';
-        else
-            out.append(empty_lines + (folded && !spaced && !spaced_before ? 0 : 1), '\n');
+        // Folding joins lines broken by a line feed, neither of them starting with white space.
+        const bool folds = folded && ended == "\n" && !spaced && !spaced_before;
+        if (!first && !folds) out += ended;
+        if (!first && folds && empty_lines.empty()) out += ' ';
+        out += empty_lines;
         out += text;
         first = false;
         spaced_before = spaced;
-        broken = line_break;
-        empty_lines = 0;
+        ended = line_break;
+        empty_lines.clear();
     }
-    if (block.keep)
-        out.append(empty_lines + (broken ? 1 : 0), '\n');
-    else if (!block.strip && broken)
-        out += '\n';
+    if (!block.strip) out += ended;
+    if (block.keep) out += empty_lines;
     return at;
 }
 
@@ -401,6 +450,7 @@ struct Misread {
     std::size_t after = 0;
     std::size_t stop = 0;
     std::string quoted;
+    LineBreaks breaks;
 };
 
 Mark mark_of(fy_event* event, const Mark& fallback) {
@@ -439,6 +489,7 @@ public:
             if (!event.next()) {
                 auto error = AppError::yaml(syntax_error(diag.get(), last_));
                 if (parser_broken_by(diag.get(), text)) keep_forever(std::move(parser));
+                if (auto refused = refused_block_scalar(diag.get(), text)) return std::unexpected(std::move(*refused));
                 return std::unexpected(std::move(error));
             }
             switch (event->type) {
@@ -466,7 +517,7 @@ public:
                         if (auto read = read_block_scalar(event.get(), iter.get(), text); !read)
                             return std::unexpected(std::move(read.error()));
                     } else {
-                        append_scalar_text(iter.get(), scalar.value, text, tree_.texts);
+                        append_scalar_text(iter.get(), scalar.value, text, breaks(), tree_.texts);
                     }
                     node.end = tree_.texts.size();
                     node.weight = 1 + tree_.size(node);
@@ -528,6 +579,8 @@ private:
         std::size_t first_child;  // in pending_
     };
 
+    LineBreaks breaks() const { return LineBreaks{yaml_1_1_}; }
+
     // A block scalar's text is taken from its lines, as YAML reads them. Where libfyaml 0.7.12 did
     // not take the same lines (it takes the lines after a block scalar without content line as its
     // text when they stand at the indentation of the collection holding it, and misjudges the
@@ -542,13 +595,9 @@ private:
             return std::unexpected(AppError::yaml("block scalar without a place" + place(last_)));
         // The scalar's characters start on the line after its header, or at the end of the text.
         const std::size_t after = content->input_pos;
-        std::size_t header_end = after;
-        if (header_end > 0 && text[header_end - 1] == '\n') --header_end;
-        if (header_end > 0 && text[header_end - 1] == '\r') --header_end;
-        const std::size_t break_before =
-            header_end == 0 ? std::string_view::npos : text.find_last_of("\r\n", header_end - 1);
-        const std::size_t header_line = break_before == std::string_view::npos ? 0 : break_before + 1;
-        const Mark line_mark{static_cast<std::size_t>(content->line) - (header_end < after ? 1 : 0), 0};
+        const std::size_t header_end = after - breaks().before(text, after);
+        const std::size_t header_line = breaks().line_start(text, header_end);
+        const std::size_t line = static_cast<std::size_t>(content->line) - (header_end < after ? 1 : 0);
         // The key, anchor and tag before the header may hold `|` or `>` themselves.
         std::size_t from = std::max(header_line, std::min(read_to_, header_end));
         for (fy_token* token : {scalar.anchor, scalar.tag})
@@ -556,48 +605,144 @@ private:
                 from = std::max(from, std::min<std::size_t>(end->input_pos, header_end));
         const std::size_t at = text.substr(0, header_end).find_first_of("|>", from);
         if (at == std::string_view::npos)
-            return std::unexpected(AppError::yaml("block scalar header not found" + place(line_mark)));
-        std::size_t length = 1;
-        while (length < 3 && at + length < header_end &&
-               std::string_view("+-123456789").find(text[at + length]) != std::string_view::npos)
-            ++length;
-        const BlockScalar block =
-            block_scalar_shape(text.substr(at, length), text.substr(after), open_.back().node.mark.column);
-        std::string value;
-        std::size_t stop = after;
+            return std::unexpected(AppError::yaml("block scalar header not found" + place(Mark{line, 0})));
+        const Header header{at, header_length(text.substr(0, header_end), at), after, Mark{line, at - header_line}};
+        const BlockText read = block_text(text, header);
         bool right = false;  // libfyaml took the scalar's lines as they stand
-        if (block.indentation) {
-            const fy_mark* end = fy_token_end_mark(scalar.value);
-            // YAML 1.1 also breaks lines at U+0085, U+2028 and U+2029: a scalar holding one is left
-            // as libfyaml reads it.
-            if (end != nullptr && yaml_1_1_ && end->input_pos >= after) {
-                const std::string_view lines = text.substr(after, end->input_pos - after);
-                if (lines.find("\xc2\x85") != std::string_view::npos ||
-                    lines.find("\xe2\x80\xa8") != std::string_view::npos ||
-                    lines.find("\xe2\x80\xa9") != std::string_view::npos) {
-                    append_token_text(iter, scalar.value, tree_.texts);
-                    return {};
-                }
-            }
-            const bool folded = fy_token_scalar_style(scalar.value) == FYSS_FOLDED;
-            stop = after + append_block_scalar(text.substr(after), block, folded, value);
+        if (read.block.indentation) {
             // libfyaml's scalar ends where its lines end, before the next line's first character.
-            const std::size_t next = std::min(text.find_first_not_of(' ', stop), text.size());
-            right = end != nullptr && end->input_pos >= stop && end->input_pos <= next;
+            const fy_mark* end = fy_token_end_mark(scalar.value);
+            const std::size_t next = std::min(text.find_first_not_of(' ', read.stop), text.size());
+            right = end != nullptr && end->input_pos >= read.stop && end->input_pos <= next;
         } else {
-            value.assign(block.keep ? block.empty_lines : 0, '\n');
             const std::size_t begin = tree_.texts.size();
             append_token_text(iter, scalar.value, tree_.texts);
-            right = std::string_view(tree_.texts).substr(begin) == value;
+            right = std::string_view(tree_.texts).substr(begin) == read.value;
             tree_.texts.resize(begin);
         }
         if (right) {
-            tree_.texts += value;
+            tree_.texts += read.value;
             return {};
         }
-        misread_ = Misread{at, length, after, stop, yaml_double_quoted(value)};
-        return std::unexpected(AppError::yaml("too many block scalars to read again" +
-                                              place(Mark{line_mark.line, at - header_line})));
+        return read_again(header, read);
+    }
+
+    // libfyaml 0.7.12 also refuses some block scalars that YAML reads, before it gives their
+    // events: one with a tab in the leading white space of a content line when the header stands on
+    // a line of its own (`a:` / `  |` / `  \tb`), and one followed by a comment or a line of white
+    // space holding a tab that is less indented than the empty lines before it (`a: |` / `    ` /
+    // `  # c`). Told by its error, by the header being the next thing after the events read, and by
+    // the scalar's lines as YAML reads them; such a scalar is read again like a misread one.
+    std::optional<AppError> refused_block_scalar(fy_diag* diag, std::string_view text) {
+        static constexpr std::array<std::string_view, 3> refusals{
+            "invalid tab character as indent instead of space",
+            "empty block scalar with wrongly indented comment line after spaces only",
+            "block scalar with wrongly indented line after spaces only"};
+        const fy_diag_error* error = first_error(diag);
+        if (error == nullptr || error->msg == nullptr || open_.empty() ||
+            std::find(refusals.begin(), refusals.end(), error->msg) == refusals.end())
+            return std::nullopt;
+        const auto at = next_block_header(text, read_to_);
+        if (!at) return std::nullopt;
+        const std::size_t length = header_length(text, *at);
+        // Nothing but a comment may follow the header on its line.
+        std::size_t end = *at + length;
+        while (end < text.size() && is_blank(text[end])) ++end;
+        if (end < text.size() && text[end] == '#' && is_blank(text[end - 1])) end = breaks().next(text, end);
+        if (end < text.size() && breaks().at(text, end) == 0) return std::nullopt;
+        const std::size_t header_line = breaks().line_start(text, *at);
+        std::size_t line = 0;
+        for (std::size_t from = 0; (from = breaks().next(text, from)) < header_line; from += breaks().at(text, from))
+            ++line;
+        const Header header{*at, length, end + breaks().at(text, end), Mark{line, *at - header_line}};
+        const BlockText read = block_text(text, header);
+        const std::string_view lines = text.substr(header.after);
+        // The first line after the scalar's own.
+        const std::size_t next = read.block.indentation ? read.stop - header.after : read.block.empty_end;
+        const std::string_view next_line = lines.substr(next, breaks().next(lines, next) - next);
+        const std::size_t first = next_line.find_first_not_of(" \t");
+        const bool blank_or_comment_next =
+            next < lines.size() && (first == std::string_view::npos || next_line[first] == '#');
+        if (!blank_or_comment_next && !leading_tab(lines.substr(0, read.stop - header.after), read.block))
+            return std::nullopt;
+        return read_again(header, read).error();
+    }
+
+    // Whether a content line of a block scalar starts, past its indentation, with white space
+    // holding a tab.
+    bool leading_tab(std::string_view lines, const BlockScalar& block) const {
+        for (std::size_t from = 0; block.indentation && from < lines.size();) {
+            const std::size_t end = breaks().next(lines, from);
+            const std::string_view line = lines.substr(from, end - from);
+            const std::size_t first = line.find_first_not_of(' ');
+            if (first < line.size() && first >= *block.indentation && line[first] == '\t') return true;
+            from = end + breaks().at(lines, end);
+        }
+        return false;
+    }
+
+    // Where a block scalar's header stands when it is the next thing from `from`: only white
+    // space, comments, the indicators `-`, `?` and `:`, an anchor and a tag may come before it.
+    std::optional<std::size_t> next_block_header(std::string_view text, std::size_t from) const {
+        const auto ends_here = [&](std::size_t at) {
+            return at == text.size() || is_blank(text[at]) || breaks().at(text, at) != 0;
+        };
+        for (std::size_t at = from; at < text.size();) {
+            const char c = text[at];
+            if (const std::size_t line_break = breaks().at(text, at); line_break != 0) {
+                at += line_break;
+            } else if (is_blank(c) || ((c == '-' || c == '?' || c == ':') && ends_here(at + 1))) {
+                ++at;
+            } else if (c == '#' && (at == 0 || is_blank(text[at - 1]) || breaks().before(text, at) != 0)) {
+                at = breaks().next(text, at);
+            } else if (c == '&' || c == '!') {
+                while (!ends_here(at)) ++at;
+            } else {
+                return c == '|' || c == '>' ? std::optional(at) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A block scalar's header: its `|` or `>` and indicators, where its lines start, and its place.
+    struct Header {
+        std::size_t at = 0;
+        std::size_t length = 0;
+        std::size_t after = 0;
+        Mark mark;
+    };
+
+    static std::size_t header_length(std::string_view text, std::size_t at) {
+        std::size_t length = 1;
+        while (length < 3 && at + length < text.size() &&
+               std::string_view("+-123456789").find(text[at + length]) != std::string_view::npos)
+            ++length;
+        return length;
+    }
+
+    // A block scalar's text as YAML reads it, and where its content lines end (where its lines
+    // start when it has none).
+    struct BlockText {
+        BlockScalar block;
+        std::string value;
+        std::size_t stop = 0;
+    };
+
+    BlockText block_text(std::string_view text, const Header& header) const {
+        BlockText read{block_scalar_shape(text.substr(header.at, header.length), text.substr(header.after),
+                                          open_.back().node.mark.column, breaks()),
+                       {}, header.after};
+        if (read.block.indentation)
+            read.stop += append_block_scalar(text.substr(header.after), read.block, text[header.at] == '>', breaks(),
+                                             read.value);
+        else if (read.block.keep)
+            read.value = read.block.empty_lines;
+        return read;
+    }
+
+    AppResult<void> read_again(const Header& header, const BlockText& read) {
+        misread_ = Misread{header.at, header.length, header.after, read.stop, yaml_double_quoted(read.value), breaks()};
+        return std::unexpected(AppError::yaml("too many block scalars to read again" + place(header.mark)));
     }
 
     void add(const Node& node, std::string_view anchor) {
@@ -802,8 +947,11 @@ AppResult<std::size_t> build_tree(Tree& tree, std::string_view text) {
         std::string next(source.substr(0, misread->at));
         next += misread->quoted;
         next += source.substr(misread->at + misread->length, misread->after - misread->at - misread->length);
-        for (const char c : source.substr(misread->after, misread->stop - misread->after))
-            if (c == '\n' || c == '\r') next += c;
+        for (std::size_t at = misread->after; at < misread->stop; ++at)
+            if (const std::size_t line_break = misread->breaks.at(source, at); line_break != 0) {
+                next += source.substr(at, line_break);
+                at += line_break - 1;
+            }
         next += source.substr(misread->stop);
         patched = std::move(next);
         source = patched;
