@@ -10,7 +10,9 @@ packages=(
   nlohmann-json3-dev libfyaml-dev libsqlite3-dev sqlite3 zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libbrotli-dev libssl-dev
   # devices
-  libsdl2-dev libsndfile1-dev libspeechd-dev speech-dispatcher
+  libsdl2-dev libsndfile1-dev
+  # the desktop speech service the app talks to (its own SSIP client; no client library)
+  speech-dispatcher
   # the synthesizer module: without it the desktop speech service has only its dummy voice
   speech-dispatcher-espeak-ng
   # shell

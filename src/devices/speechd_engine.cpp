@@ -1,33 +1,21 @@
 #include "devices/speechd_engine.hpp"
 
 #include <cctype>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
-#include "devices/speechd_connection.hpp"
+#include "devices/ssip_client.hpp"
 
 namespace velmarox {
 namespace {
 
-using namespace std::chrono_literals;
-
-// A reply to a request comes in milliseconds; starting the service itself takes about a second.
-constexpr SpeechLimit answer_limit = 5s;
-// Listing the voices takes seconds where a synthesizer offers thousands (3 s for espeak-ng's).
-constexpr SpeechLimit listing_limit = 30s;
-
-struct VoicesFree {
-    void operator()(SPDVoice** voices) const { free_spd_voices(voices); }
-};
-
-struct ModulesFree {
-    void operator()(char** modules) const { free_spd_modules(modules); }
-};
-
-// libspeechd takes C strings: whatever follows a NUL would silently go unsaid.
+// The service reads C strings: whatever follows a NUL would silently go unsaid.
 SpeechResult<void> whole_text(std::string_view text, std::string_view what) {
     if (text.find('\0') != std::string_view::npos)
         return std::unexpected(SpeechError::service("speech-dispatcher cannot take a " + std::string(what) +
@@ -90,48 +78,116 @@ std::vector<EngineVoice> engine_voices(std::span<const ServiceVoice> listed) {
 
 namespace {
 
-// Listing runs on a connection of its own, so speaking is not held up while it lasts.
-SpeechResult<std::vector<EngineVoice>> list_voices_once() {
-    SpeechdOpener opener("voices");
-    auto connection = opener.open(answer_limit);
+// Listing what a connection to the service offers, on a connection of its own.
+SpeechResult<std::vector<EngineVoice>> list_voices_once(const SpeechAddress& address,
+                                                        const SpeechDeadline& deadline) {
+    auto connection = SsipConnection::open(address, "voices", deadline);
     if (!connection) return std::unexpected(connection.error());
-    auto listing = [](SPDConnection* listed_on) -> SpeechResult<std::vector<EngineVoice>> {
-        std::unique_ptr<SPDVoice*, VoicesFree> listed(spd_list_synthesis_voices(listed_on));
-        if (!listed)
-            return std::unexpected(SpeechError::service("speech-dispatcher could not list its voices"));
-        std::vector<ServiceVoice> entries;
-        for (SPDVoice** voice = listed.get(); *voice != nullptr; ++voice) {
-            if ((*voice)->name == nullptr) continue;
-            const auto text = [](const char* field) {
-                return std::string_view(field != nullptr ? field : "");
-            };
-            entries.push_back(
-                ServiceVoice{(*voice)->name, text((*voice)->language), text((*voice)->variant)});
+    auto listed = connection->request("LIST SYNTHESIS_VOICES", deadline);
+    if (!listed) return std::unexpected(listed.error());
+    std::vector<ServiceVoice> entries;
+    // Every line but the closing one: name, language and variant, separated by tabs.
+    for (std::size_t i = 0; i + 1 < listed->lines.size(); ++i) {
+        const std::string_view line = listed->lines[i];
+        const std::size_t first = line.find('\t');
+        if (first == std::string_view::npos || first == 0) continue;
+        const std::size_t second = line.find('\t', first + 1);
+        const std::string_view rest = line.substr(first + 1);
+        entries.push_back(
+            ServiceVoice{line.substr(0, first),
+                         rest.substr(0, second == std::string_view::npos ? rest.size() : second - first - 1),
+                         second == std::string_view::npos ? "" : line.substr(second + 1)});
+    }
+    return engine_voices(entries);
+}
+
+using VoiceList = SpeechResult<std::vector<EngineVoice>>;
+
+// The voice listing under way, at most one at a time: the service takes seconds to list
+// thousands of voices, longer than a command may wait, so the listing goes on beside the
+// commands, on a thread and connection of its own, and a later command takes its outcome.
+class VoiceListing {
+  public:
+    // Starts a listing unless one is under way or its outcome waits to be taken (false then);
+    // fails when no thread can be had.
+    SpeechResult<bool> start(const SpeechAddress& address) {
+        if (thread_.joinable()) {
+            std::lock_guard lock(shared_->mutex);
+            if (!shared_->done || shared_->outcome) return false;
         }
-        return engine_voices(entries);
+        if (thread_.joinable()) thread_.join();  // done: it is returning
+        auto shared = std::make_shared<Shared>();
+        try {
+            thread_ = std::jthread([shared, address](const std::stop_token& stop) {
+                VoiceList outcome = std::unexpected(SpeechError::service("out of memory"));
+                try {
+                    outcome = list_voices_once(address, {SpeechClock::now() + listing_limit, stop});
+                } catch (const std::bad_alloc&) {
+                }
+                std::lock_guard lock(shared->mutex);
+                shared->outcome = std::move(outcome);
+                shared->done = true;
+                shared->finished.notify_all();
+            });
+        } catch (const std::system_error& error) {
+            return std::unexpected(
+                SpeechError::service(std::string("cannot list the voices: ") + error.what()));
+        }
+        shared_ = std::move(shared);
+        return true;
+    }
+
+    // The outcome of the listing started last, once it has come (waiting until `until` at
+    // most); nullopt while it goes on, or when none was started since the last was taken.
+    std::optional<VoiceList> take(SpeechClock::time_point until) {
+        if (!shared_) return std::nullopt;
+        std::unique_lock lock(shared_->mutex);
+        shared_->finished.wait_until(lock, until, [this] { return shared_->done; });
+        return std::exchange(shared_->outcome, std::nullopt);
+    }
+
+  private:
+    // A listing longer than this is given up; the next command that needs the voices starts
+    // another.
+    static constexpr auto listing_limit = std::chrono::seconds(30);
+
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::optional<VoiceList> outcome;
     };
-    return watched(**connection, listing_limit, listing).result;
+    std::shared_ptr<Shared> shared_;
+    std::jthread thread_;  // last: stopped and joined first, before what it uses goes
+};
+
+// Each command has 5 s for the service, split so that no command can take longer whatever the
+// service does: a command waits for the voice list at most `voices_wait`, and for connecting and
+// speaking at most `speak_wait`. Switching the voice waits for nothing of its own: the switch
+// goes to the service with the next text.
+constexpr auto voices_wait = std::chrono::seconds(2);
+constexpr auto speak_wait = std::chrono::seconds(3);
+// Start-up is no command; connecting may include starting the service (about 1 s).
+constexpr auto start_wait = std::chrono::seconds(5);
+
+SpeechDeadline deadline_in(SpeechClock::duration wait) {
+    return {SpeechClock::now() + wait};
 }
 
-using VoiceListing = std::shared_future<SpeechResult<std::vector<EngineVoice>>>;
-
-// On a thread left to itself: a listing that is no longer wanted is not waited for.
-VoiceListing start_listing() {
-    std::promise<SpeechResult<std::vector<EngineVoice>>> promise;
-    VoiceListing listing = promise.get_future().share();
-    std::thread([promise = std::move(promise)]() mutable { promise.set_value(list_voices_once()); }).detach();
-    return listing;
+// The service reads one line per command: a voice name must not end it early.
+SpeechResult<void> one_line(std::string_view text, std::string_view what) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        return std::unexpected(SpeechError::service("speech-dispatcher cannot take a " + std::string(what) +
+                                                    " holding a line break"));
+    return {};
 }
-
-// Messages of this priority wait for the ones before them instead of being dropped while
-// another client speaks; an interrupting speak cancels first.
-constexpr SPDPriority message_priority = SPD_MESSAGE;
 
 class SpeechdEngine final : public SpeechEngine {
   public:
-    SpeechdEngine(SpeechdConnection connection, SpeechPath path)
-        : connection_(std::move(connection)), path_(path) {
-        if (path_ == SpeechPath::Synthesizer) listing_ = start_listing();
+    SpeechdEngine(SpeechAddress address, SsipConnection connection, SpeechPath path)
+        : address_(std::move(address)), connection_(std::move(connection)), path_(path) {
+        // A listing that cannot start now is started by the first command that needs it.
+        if (path_ == SpeechPath::Synthesizer) (void)listing_.start(address_);
     }
 
     SpeechFeatures features() const override {
@@ -147,37 +203,38 @@ class SpeechdEngine final : public SpeechEngine {
                               .volume = true};
     }
 
-    // The service is asked each time whether it is there; its voices are listed once per
-    // connection, since listing them takes seconds and they change only with the service. A
-    // listing still under way after the limit fails this call and goes on for the next.
+    // The voices are listed once per connection, since listing them takes seconds and they
+    // change only with the service; whether the service is still there is checked each time.
     SpeechResult<std::vector<EngineVoice>> voices() override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
-        auto present = with_connection([](SPDConnection* connection) -> SpeechResult<void> {
-            // A short list; the single-value queries read past a missing answer of a gone service.
-            std::unique_ptr<char*, ModulesFree> modules(spd_list_modules(connection));
-            if (!modules) return std::unexpected(SpeechError::service("speech-dispatcher does not answer"));
-            return {};
-        });
-        if (!present) return std::unexpected(present.error());
-        if (!listing_) listing_ = start_listing();
-        if (listing_->wait_for(answer_limit) != std::future_status::ready)
+        const SpeechDeadline deadline = deadline_in(voices_wait);
+        if (auto connected = ensure_connection(deadline); !connected)
+            return std::unexpected(connected.error());
+        if (voices_) return *voices_;
+        auto started = listing_.start(address_);
+        if (!started) return std::unexpected(started.error());
+        auto listed = listing_.take(deadline.at);
+        // A listing that failed before this call may have met a service that has recovered since.
+        if (listed && !*listed && !*started) {
+            started = listing_.start(address_);
+            if (!started) return std::unexpected(started.error());
+            listed = listing_.take(deadline.at);
+        }
+        if (!listed)
             return std::unexpected(SpeechError::service("speech-dispatcher is still listing its voices"));
-        auto listed = listing_->get();
-        if (!listed) listing_.reset();
-        return listed;
+        if (*listed) voices_ = **listed;
+        return std::move(*listed);
     }
 
     SpeechResult<void> set_voice(const EngineVoice& voice) override {
         if (path_ == SpeechPath::ScreenReader) return std::unexpected(SpeechError::unsupported_feature());
         if (auto whole = whole_text(voice.id, "voice name"); !whole) return whole;
-        auto switched = with_connection([&voice](SPDConnection* connection) -> SpeechResult<void> {
-            if (spd_set_synthesis_voice(connection, voice.id.c_str()) != 0)
-                return std::unexpected(
-                    SpeechError::service("speech-dispatcher refused the voice " + voice.id));
-            return {};
-        });
-        if (switched) voice_ = voice.id;
-        return switched;
+        if (auto line = one_line(voice.id, "voice name"); !line) return line;
+        if (voice_ != voice.id) {
+            voice_ = voice.id;
+            voice_sent_ = false;
+        }
+        return {};
     }
 
     void use_default_voice() override {
@@ -189,72 +246,67 @@ class SpeechdEngine final : public SpeechEngine {
 
     SpeechResult<void> speak(std::string_view text, bool interrupt) override {
         if (auto whole = whole_text(text, "text"); !whole) return whole;
-        return with_connection([text, interrupt](SPDConnection* connection) -> SpeechResult<void> {
-            if (interrupt && spd_cancel(connection) != 0)
-                return std::unexpected(SpeechError::service("speech-dispatcher could not cancel the speech"));
+        const SpeechDeadline deadline = deadline_in(speak_wait);
+        auto spoken = [&]() -> SpeechResult<void> {
+            if (auto connected = ensure_connection(deadline); !connected) return connected;
+            if (auto voice = send_voice(deadline); !voice) return voice;
+            if (interrupt) {
+                if (auto cancelled = connection_->request("CANCEL self", deadline); !cancelled)
+                    return std::unexpected(cancelled.error());
+            }
             // The service refuses an empty message; there is simply nothing to say.
             if (text.empty()) return {};
-            if (spd_say(connection, message_priority, std::string(text).c_str()) < 0)
-                return std::unexpected(SpeechError::service("speech-dispatcher did not take the text"));
-            return {};
-        });
+            return connection_->say(text, deadline);
+        }();
+        if (!spoken && connection_ && !connection_->usable()) lost_connection();
+        return spoken;
     }
 
   private:
-    // Runs `operation` on the connection, reconnecting once when it fails: the service may have
-    // restarted since the last call, and a connection to the old one stays broken for good.
-    template <class Operation>
-    SpeechResult<void> with_connection(Operation operation) {
-        if (connection_) {
-            auto done = watched(*connection_, answer_limit, operation);
-            if (done.result) return done.result;
-            lost_connection();
-            // A service that let the request go unanswered would let the retry wait as long.
-            if (!done.answered) return done.result;
-        }
-        if (auto reconnected = reconnect(); !reconnected) return reconnected;
-        auto done = watched(*connection_, answer_limit, operation);
-        if (!done.result) lost_connection();
-        return done.result;
-    }
-
-    SpeechResult<void> reconnect() {
-        auto connection = opener_.open(answer_limit);
+    // A connection that is closed, out of step or spent is made anew; a restarted service may
+    // offer other voices, so they are listed again.
+    SpeechResult<void> ensure_connection(const SpeechDeadline& deadline) {
+        if (connection_ && !connection_->usable()) lost_connection();
+        if (connection_) return {};
+        auto connection = SsipConnection::open(address_, "main", deadline);
         if (!connection) return std::unexpected(connection.error());
-        // A new connection speaks in the service's default voice; the current voice carries over.
-        if (voice_) {
-            auto switched =
-                watched(**connection, answer_limit, [this](SPDConnection* fresh) -> SpeechResult<void> {
-                    if (spd_set_synthesis_voice(fresh, voice_->c_str()) != 0)
-                        return std::unexpected(
-                            SpeechError::service("speech-dispatcher refused the voice " + *voice_));
-                    return {};
-                });
-            if (!switched.result) return switched.result;
-        }
         connection_ = std::move(*connection);
+        // A new connection speaks in the service's default voice; the current voice carries over.
+        voice_sent_ = !voice_;
+        if (path_ == SpeechPath::Synthesizer && !voices_) (void)listing_.start(address_);
         return {};
     }
 
-    // A restarted service may offer other voices.
-    void lost_connection() {
-        connection_.reset();
-        listing_.reset();
+    SpeechResult<void> send_voice(const SpeechDeadline& deadline) {
+        if (voice_sent_ || !voice_) return {};
+        auto switched = connection_->request("SET self SYNTHESIS_VOICE " + *voice_, deadline);
+        if (!switched) return std::unexpected(switched.error());
+        voice_sent_ = true;
+        return {};
     }
 
-    SpeechdConnection connection_;
+    void lost_connection() {
+        connection_.reset();
+        voices_.reset();
+    }
+
+    SpeechAddress address_;
+    std::optional<SsipConnection> connection_;
     SpeechPath path_;
-    SpeechdOpener opener_{"main"};
     std::optional<std::string> voice_;  // nullopt: the service's default voice
-    std::optional<VoiceListing> listing_;
+    bool voice_sent_ = true;            // whether the connection speaks in voice_ already
+    std::optional<std::vector<EngineVoice>> voices_;
+    VoiceListing listing_;  // last: its thread is stopped before the rest goes
 };
 
 }  // namespace
 
 SpeechResult<std::unique_ptr<SpeechEngine>> create_speechd_engine(SpeechPath path) {
-    auto connection = SpeechdOpener("main").open(answer_limit);
+    auto address = speech_address_from_environment();
+    if (!address) return std::unexpected(address.error());
+    auto connection = SsipConnection::open(*address, "main", deadline_in(start_wait));
     if (!connection) return std::unexpected(connection.error());
-    return std::make_unique<SpeechdEngine>(std::move(*connection), path);
+    return std::make_unique<SpeechdEngine>(std::move(*address), std::move(*connection), path);
 }
 
 }  // namespace velmarox

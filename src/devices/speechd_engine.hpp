@@ -15,10 +15,10 @@ namespace velmarox {
 
 enum class SpeechPath { Synthesizer, ScreenReader };
 
-// Connects to the service (which starts it when needed, at its default address) and, on the
-// synthesizer path, starts listing the voices in the background: the service takes seconds to
-// list them. A connection the service dropped is made anew at the next call. No call waits for
-// the service longer than a few seconds: past that it fails, and the connection is made anew.
+// Connects to the service (starting the desktop's own when SPEECHD_ADDRESS names none) and, on
+// the synthesizer path, starts listing the voices in the background: the service takes seconds to
+// list them. A connection the service dropped, or that went out of step with it, is made anew at
+// the next call. No command waits for the service longer than 5 s in all, whatever it does.
 SpeechResult<std::unique_ptr<SpeechEngine>> create_speechd_engine(SpeechPath path);
 
 // One entry of the service's voice list.

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "commands/speech_commands.hpp"
@@ -14,6 +18,7 @@ namespace velmarox {
 namespace {
 
 using testing::PrivateSpeechService;
+using testing::RelayBehaviour;
 using testing::SpeechRelay;
 
 std::unique_ptr<SpeechEngine> engine_at(const std::string& address, SpeechPath path) {
@@ -108,34 +113,116 @@ TEST(SpeechdEngine, ServiceVoiceListBecomesOneVoiceEach) {
     EXPECT_EQ(engine_voices(listed), expected);
 }
 
-// The connection attempt made while the service was silent is the one that gets through: it is
-// neither repeated while it still waits, which would leave one stuck thread per call, nor given
-// up on for good.
-TEST(SpeechdEngine, SpeaksAgainOnceASilentServiceAnswersTheConnectionItLeftWaiting) {
+// What the process holds: a command must leave no thread or descriptor behind, whatever the
+// service did to it.
+int entries_in(const char* folder) {
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+using Clock = std::chrono::steady_clock;
+// A command has 5 s in all; more than this means a wait without a bound.
+constexpr auto answered_in_time = std::chrono::seconds(8);
+
+struct SpeechCommand {
+    std::string name;
+    std::function<std::expected<void, std::string>(SpeechEngine&)> run;
+};
+
+std::expected<void, std::string> outcome(const AppResult<void>& result) {
+    if (result) return {};
+    return std::unexpected(result.error().debug());
+}
+
+const std::vector<SpeechCommand>& speech_commands() {
+    static const std::vector<SpeechCommand> commands{
+        {"speak", [](SpeechEngine& e) { return outcome(speak_with_voice(e, "interrupting", std::nullopt)); }},
+        {"speak in a voice",
+         [](SpeechEngine& e) { return outcome(speak_with_voice(e, "in a voice", "test-en-male")); }},
+        {"greet_in_english",
+         [](SpeechEngine& e) -> std::expected<void, std::string> {
+             if (auto spoken = e.speak("following", false); !spoken)
+                 return std::unexpected(spoken.error().debug());
+             return {};
+         }},
+        {"list_voices",
+         [](SpeechEngine& e) -> std::expected<void, std::string> {
+             if (auto voices = list_usable_voices(e); !voices) return std::unexpected(voices.error().debug());
+             return {};
+         }},
+        {"diagnose",
+         [](SpeechEngine& e) -> std::expected<void, std::string> {
+             if (auto voices = e.voices(); !voices) return std::unexpected(voices.error().debug());
+             return {};
+         }},
+    };
+    return commands;
+}
+
+class MisbehavingService : public ::testing::TestWithParam<RelayBehaviour> {};
+
+// Every command answers in time while the service misbehaves, each failure is the command's
+// usual one, and every command works again once the service behaves, on the same engine.
+TEST_P(MisbehavingService, EveryCommandAnswersInTimeAndSpeechComesBack) {
     PrivateSpeechService service;
     SpeechRelay relay(service.address());
     auto engine = engine_at(relay.address(), SpeechPath::Synthesizer);
-    relay.hold_replies();
-    // The request on the open connection, the new connection, then that same connection again.
-    for (const std::string text : {"one", "two", "three"}) {
-        auto spoken = engine->speak(text, true);
-        ASSERT_FALSE(spoken) << text;
-        EXPECT_EQ(spoken.error().debug(), R"(Service("speech-dispatcher did not answer within 5 s"))")
-            << text;
+    ASSERT_TRUE(engine->voices());
+    const int threads = entries_in("/proc/self/task");
+    const int descriptors = entries_in("/proc/self/fd");
+
+    relay.behave(GetParam());
+    for (const auto& command : speech_commands()) {
+        const auto started = Clock::now();
+        const auto result = command.run(*engine);
+        EXPECT_LT(Clock::now() - started, answered_in_time) << command.name;
+        if (!result) {
+            EXPECT_TRUE(result.error().starts_with("Generic(") || result.error().starts_with("Service("))
+                << command.name << ": " << result.error();
+        }
     }
-    // The engine's connection, the voice listing's, and the one attempt since.
-    EXPECT_EQ(relay.connections(), 3);
-    relay.pass_replies();
-    // The waiting connection completes as soon as its replies pass; until then a call fails at once.
-    SpeechResult<void> spoken = std::unexpected(SpeechError::unsupported_feature());
-    for (int i = 0; i < 200 && !spoken; ++i) {
-        spoken = engine->speak("back", true);
-        if (!spoken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    relay.behave(RelayBehaviour::Pass);
+    for (const auto& command : speech_commands()) {
+        const auto result = command.run(*engine);
+        EXPECT_TRUE(result) << command.name << ": " << result.error();
     }
-    ASSERT_TRUE(spoken) << spoken.error().debug();
-    EXPECT_TRUE(service.wait_for_speech("test-en-female", "back"))
+    EXPECT_TRUE(service.wait_for_speech("test-en-male", "following"))
         << ::testing::PrintToString(service.spoken());
+
+    // A listing still under way ends with its service's answer; the relay closes what clients closed.
+    for (int i = 0;
+         i < 300 && (entries_in("/proc/self/task") > threads || entries_in("/proc/self/fd") > descriptors);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(entries_in("/proc/self/task"), threads);
+    EXPECT_LE(entries_in("/proc/self/fd"), descriptors);
 }
+
+// Start-up fails in time, with the service's error, unless the handshake came whole and alone.
+TEST_P(MisbehavingService, StartUpFailsInTime) {
+    PrivateSpeechService service;
+    SpeechRelay relay(service.address());
+    relay.behave(GetParam());
+    ::setenv("SPEECHD_ADDRESS", relay.address().c_str(), 1);
+    const auto started = Clock::now();
+    auto engine = create_speechd_engine(SpeechPath::Synthesizer);
+    EXPECT_LT(Clock::now() - started, answered_in_time);
+    ASSERT_FALSE(engine);
+    EXPECT_TRUE(engine.error().debug().starts_with("Service(\"")) << engine.error().debug();
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeechdEngine, MisbehavingService,
+                         ::testing::Values(RelayBehaviour::Stall, RelayBehaviour::StallMidReply,
+                                           RelayBehaviour::ExtraReply, RelayBehaviour::Garbage,
+                                           RelayBehaviour::ByteAtATime, RelayBehaviour::Silent,
+                                           RelayBehaviour::CloseMidReply, RelayBehaviour::Refuse),
+                         [](const ::testing::TestParamInfo<RelayBehaviour>& behaviour) {
+                             std::string name(relay_behaviour_name(behaviour.param));
+                             std::erase_if(
+                                 name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return name;
+                         });
 
 TEST(SpeechdEngine, NoServiceIsAnErrorOfCreation) {
     ::setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/velmarox/speechd.sock", 1);

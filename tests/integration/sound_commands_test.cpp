@@ -160,7 +160,7 @@ TEST(SpeechCommands, NoAnsweringSpeechServiceEndsTheStart) {
     } cases[] = {
         {"none", "unix_socket:" + home.str() + "/no-service.sock", ""},
         {"one that takes the connection and never answers", silent.address(),
-         "speech-dispatcher did not answer within 5 s"},
+         "speech-dispatcher did not answer in time"},
     };
     for (const auto& c : cases) {
         auto options = home_only(home.str());
@@ -189,7 +189,7 @@ TEST(SpeechCommands, AServiceThatStopsAnsweringFailsOnlyTheSpeechCommand) {
     EXPECT_EQ(app.call(speak("unanswered"))["reject"],
               json({{"message",
                      "Failed to speak: Generic(\"TTS speak error: Service(\\\"speech-dispatcher did "
-                     "not answer within 5 s\\\")\")"},
+                     "not answer in time\\\")\")"},
                     {"name", "Generic"}}));
     EXPECT_TRUE(app.call(command("load_config", json::object())).contains("reply"));
 
