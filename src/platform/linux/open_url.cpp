@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "platform/path_text.hpp"
@@ -19,6 +20,14 @@ struct SpawnActions {
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
     posix_spawn_file_actions_t actions;
+};
+
+struct SpawnAttributes {
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t attributes;
 };
 
 }  // namespace
@@ -56,8 +65,17 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
     envp.reserve(variables.size() + 1);
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    // The app ignores the file-size signal for itself; an ignored signal would stay ignored
+    // across exec.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, envp.data());
+    if (const int error =
+            posix_spawnp(&pid, program.c_str(), &files.actions, &attributes.attributes, argv, envp.data());
         error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
