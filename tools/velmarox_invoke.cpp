@@ -28,8 +28,8 @@ void write_line(const Answer& answer) {
 }  // namespace
 
 int main() {
-    PlayerSender player = start_player();
     const auto platform = make_platform();
+    PlayerSender player = start_player();
     AsyncRuntime runtime;
     App app(*platform, runtime);
     setup(app, std::move(player));

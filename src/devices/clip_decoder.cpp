@@ -39,7 +39,9 @@ sf_count_t memory_seek(sf_count_t offset, int whence, void* user_data) {
 sf_count_t memory_read(void* destination, sf_count_t count, void* user_data) {
     auto& file = memory(user_data);
     const sf_count_t n = std::clamp<sf_count_t>(file.size() - file.position, 0, count);
-    std::memcpy(destination, file.bytes.data() + file.position, static_cast<std::size_t>(n));
+    // An empty clip has no buffer at all, and memcpy may not be given a null pointer even for
+    // no bytes.
+    if (n > 0) std::memcpy(destination, file.bytes.data() + file.position, static_cast<std::size_t>(n));
     file.position += n;
     return n;
 }

@@ -24,10 +24,12 @@ std::expected<void, std::error_code> read_file_into(
 // Replaces the file at `path` with `bytes` so that readers and a crash see either the old or
 // the new content, never a part: the bytes go to a new file in the same folder, reach the disk,
 // and the new file is renamed over the old one, taking over its permissions and owner. A
-// symbolic link is followed and the file it leads to is replaced. When the folder takes no new
-// file but the file itself may be written, the file is written in place instead. A file the
-// user may not write stays untouched, and so does every file when the write fails: the new file
-// is removed, or the old bytes are written back in place.
+// symbolic link is followed and the file it leads to is replaced, when that is a plain file or
+// none yet (anything else fails with EISDIR or not_a_regular_file() and stays as it is). When the
+// folder takes no new file but the file itself may be written, the file is written in place
+// instead, and only when the new bytes can all go in. A file the user may not write stays
+// untouched, and so does every file when the write fails (a full disk, the file-size limit): the
+// new file is removed, or the old bytes are written back in place.
 std::expected<void, std::error_code> replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace velmarox

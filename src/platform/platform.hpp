@@ -31,6 +31,10 @@ public:
 
 // Keeps the environment as it is now for the programs the platform starts: make it before the
 // program changes its own environment (the shell sets variables for the web view's processes).
+// Making it also settles, for the whole process, how it meets the system's limits: a write past
+// the file-size limit (`ulimit -f`) fails with its error (EFBIG) instead of ending the program, so
+// a save that cannot be written whole is undone and reported. Every program makes its platform
+// first thing.
 std::unique_ptr<Platform> make_platform();
 
 // The user's profile (home) folder as the running platform finds it; nullopt when it cannot be

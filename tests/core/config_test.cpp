@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,12 +11,14 @@
 #include <optional>
 
 #include "config/config_file.hpp"
+#include "support/locked_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmarox {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::LockedFolder;
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
@@ -299,45 +300,25 @@ TEST(ConfigFile, SaveKeepsTheModeAndWritesThroughLinks) {
               ConfigImpl("/linked", std::nullopt));
 }
 
-// Makes `folder` take no new entry while its files stay writable: mode 0555 binds a normal user,
-// root only the immutable flag. Undone when it goes.
-class LockedFolder {
-  public:
-    explicit LockedFolder(const std::filesystem::path& folder) : folder_(folder) {
-        if (::geteuid() != 0) {
-            locked_ = ::chmod(folder.c_str(), 0555) == 0;
-            return;
-        }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            locked_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0) ::close(fd);
+// Renaming over a FIFO would put a plain file in its place; writing into one would save nothing.
+TEST(ConfigFile, SaveThroughALinkToAFifoFailsAndTouchesNothing) {
+    namespace fs = std::filesystem;
+    for (const bool through_link : {true, false}) {
+        SCOPED_TRACE(through_link ? "link to a FIFO" : "FIFO");
+        TempDir dir;
+        const auto fifo = dir / "pipe";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const auto path = through_link ? dir / "config.json" : fifo;
+        if (through_link) fs::create_symlink("pipe", path);
+        const auto saved = ConfigImpl("/new", std::nullopt).save(path.string());
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_NE(saved.error().debug().find("not a regular file"), std::string::npos)
+            << saved.error().debug();
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(fs::is_symlink(path), through_link);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), through_link ? 2 : 1);
     }
-    ~LockedFolder() {
-        if (!locked_) return;
-        if (::geteuid() != 0) {
-            ::chmod(folder_.c_str(), 0755);
-            return;
-        }
-        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    LockedFolder(const LockedFolder&) = delete;
-    LockedFolder& operator=(const LockedFolder&) = delete;
-    bool locked() const { return locked_; }
-
-  private:
-    std::filesystem::path folder_;
-    bool locked_ = false;
-};
+}
 
 TEST(ConfigFile, SaveWritesInPlaceWhereTheFolderTakesNoNewFile) {
     TempDir dir;

@@ -186,6 +186,34 @@ class TitleAndResultLayoutTest(LayoutTestCase):
                 self.assertEqual(geometry, {"fills": True, "rowsClear": True})
                 self.snap(f"result-{name}")
 
+    def test_study_time_past_hours_fits_its_card_in_a_small_window(self):
+        self.resize(640, 480)
+        self.session.open("/")
+        self.open_title("短い文")
+        self.session.press("1")
+        self.element('[data-testid="sentence"]')
+        # The page's clock moves on by ten hours while the first sentence is shown.
+        self.session.execute("""
+            const Real = Date, ahead = (10 * 3600 + 6 * 60 + 48) * 1000;
+            window.Date = class extends Real {
+              constructor(...args) { super(...(args.length ? args : [Real.now() + ahead])); }
+              static now() { return Real.now() + ahead; }
+            };""")
+        self.wait_text("学習時間 10:06:4")
+        self.type_through(SHORT)
+        fit = self.session.execute(
+            "const time = [...document.querySelectorAll('.MuiTypography-root')]"
+            "  .find((e) => /^10:06:4\\d$/.test(e.innerText));"
+            "if (!time) return null;"
+            "const card = time.closest('.MuiPaper-root').getBoundingClientRect(), box = time.getBoundingClientRect();"
+            "const column = time.closest('.MuiPaper-root').parentElement.getBoundingClientRect();"
+            "return {inCard: box.left >= card.left && box.right <= card.right,"
+            "  inColumn: card.left >= column.left && card.right <= column.right};")
+        self.assertEqual(fit, {"inCard": True, "inColumn": True})
+        self.assert_one_line(".MuiPaper-root .MuiTypography-root")
+        self.snap("result-past-hours")
+        self.session.open("/")  # the page's own clock again
+
 
 class StatisticsLayoutTest(LayoutTestCase):
     @classmethod

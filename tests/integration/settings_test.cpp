@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/invoke_runner.hpp"
+#include "support/locked_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmarox::testing {
@@ -81,6 +84,51 @@ TEST(SettingsThroughInvoke, UnwritableFileIsAGenericErrorAndServingGoesOn) {
                               "\"): Io(Os { code: 21, kind: IsADirectory, message: \"Is a directory\" })"}}));
     EXPECT_EQ(run.answers[1]["reply"]["config"]["library_root_path"], home.str() + "/velmarox");
     EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+// The program must not be ended by the size limit mid-write: the save fails, the file keeps its
+// old bytes on both ways of writing it (a new file renamed over it, or in place where its folder
+// takes no new file), nothing is left beside it, and the program goes on serving.
+TEST(SettingsThroughInvoke, ASaveUnderAFileSizeLimitFailsAndLeavesTheFileAsItWas) {
+    const std::string old_text = "{\n  \"library_root_path\": \"/kept\",\n  \"voice_id\": \"v\"\n}";
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "beside the file");
+        TempDir home;
+        const auto config_folder = home / ".config/net.velmarox.app";
+        std::filesystem::create_directories(config_folder);
+        // In place: the settings live in a locked folder the settings file links to, since the
+        // configuration folder itself must take the study log's files.
+        const auto settings_folder = in_place ? home / "locked" : config_folder;
+        const auto settings = settings_folder / (in_place ? "settings.json" : "config.json");
+        std::filesystem::create_directories(settings_folder);
+        write_file(settings, old_text);
+        if (in_place) std::filesystem::create_symlink(settings, config_folder / "config.json");
+        std::optional<LockedFolder> locked;
+        if (in_place) {
+            locked.emplace(settings_folder);
+            if (!locked->locked()) continue;  // this file system cannot lock a folder
+        }
+
+        InvokeOptions options = home_only(home.str());
+        options.file_size_limit = 256 * 1024;
+        const auto run = run_invoke({save({{"config", {{"library_root_path", std::string(1 << 20, 'x')}}}}),
+                                     command("load_config", json::object())},
+                                    options);
+        ASSERT_EQ(run.answers.size(), 2u) << run.stderr_text;
+        EXPECT_EQ(run.answers[0]["reject"]["name"], "Generic");
+        const std::string message = run.answers[0]["reject"]["message"];
+        EXPECT_NE(message.find("FileTooLarge"), std::string::npos) << message;
+        EXPECT_EQ(run.answers[1]["reply"]["config"],
+                  json({{"library_root_path", "/kept"}, {"voice_id", "v"}}));
+        EXPECT_EQ(run.exit_status, 0);
+        locked.reset();
+        EXPECT_EQ(read_file(settings), old_text);
+        for (const auto& entry : std::filesystem::directory_iterator(settings_folder))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".config.json.tmp")) << entry.path();
+        if (in_place) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings_folder), {}), 1);
+        }
+    }
 }
 
 TEST(SettingsThroughInvoke, UnresolvableFolderIsAShellError) {

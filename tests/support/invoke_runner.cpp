@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,12 @@ Child start_invoke(const InvokeOptions& options) {
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (options.working_dir && chdir(options.working_dir->c_str()) != 0) _exit(126);
+        if (options.file_size_limit) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(*options.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         char* argv[] = {const_cast<char*>(VELMAROX_INVOKE_PATH), nullptr};
         execve(VELMAROX_INVOKE_PATH, argv, envp.data());
         _exit(127);

@@ -2,6 +2,7 @@
 // Runs velmarox-invoke as a child process with a chosen environment, feeds it command lines and
 // collects what it printed.
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +25,8 @@ struct InvokeOptions {
     // speech service (shared_speech_service in speech_service.hpp).
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::string> working_dir;
+    // The longest file the child may write, as `ulimit -f` sets it.
+    std::optional<std::uint64_t> file_size_limit;
 };
 
 // The environment a velmarox-invoke child gets: this process's, changed as `options` say.

@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,24 +107,77 @@ std::error_code take_attributes(int fd, const struct stat& existing) {
     return {};
 }
 
-std::error_code write_whole_file(int fd, std::string_view bytes) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
-    std::error_code error = write_all(fd, bytes);
-    if (!error && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = last_error();
+// Whether the process may make a file `size` bytes long (`ulimit -f`); a write past the limit
+// would fail part-way with EFBIG.
+std::error_code check_size_limit(std::size_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        return {EFBIG, std::generic_category()};
+    return {};
+}
+
+// Takes the disk room the file needs to grow to `size` before any byte changes, so a full disk
+// refuses the write up front. File systems that cannot reserve room are written all the same:
+// a write that fails part-way is undone.
+std::error_code reserve_room(int fd, std::size_t size, std::size_t old_size) {
+    if (size <= old_size) return {};
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return {};
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return {};
+    return last_error();
+}
+
+// Writes `bytes` from the start of the file; `written` tells how far the file changed, also when
+// the write fails.
+std::error_code write_from_start(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+// Puts the old bytes back over the first `changed` bytes of the file and gives it its old length.
+// A write that failed part-way changed only places it had written, so putting them back needs no
+// more room and stays within the size limit.
+std::error_code restore(int fd, std::string_view old, std::size_t changed) {
+    std::size_t rewritten = 0;
+    std::error_code error = write_from_start(fd, old.substr(0, std::min(old.size(), changed)), rewritten);
+    if (!error && ::ftruncate(fd, static_cast<off_t>(old.size())) != 0) error = last_error();
     if (!error && ::fsync(fd) != 0) error = last_error();
     return error;
 }
 
 // Writes the file itself, for when no new file can be made beside it. Readers may see a mix of
-// old and new bytes meanwhile; the file is never shortened before the new bytes are in, and a
-// write that fails part-way (a full disk, a size limit) puts the old bytes back.
+// old and new bytes meanwhile. Nothing is written when the new bytes cannot all go in (past the
+// size limit, no room on the disk); a write that fails part-way all the same is undone with the
+// old bytes, which are therefore read first.
 std::expected<void, std::error_code> overwrite(const std::string& path, std::string_view bytes) {
     const auto old = read_file_bytes(path);
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!old) return std::unexpected(old.error());
+    if (const auto error = check_size_limit(bytes.size())) return std::unexpected(error);
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return std::unexpected(last_error());
-    std::error_code error = write_whole_file(fd.get(), bytes);
-    // The old bytes fit where they were, so putting them back needs no new room.
-    if (error && old) write_whole_file(fd.get(), *old);
+    if (const auto error = reserve_room(fd.get(), bytes.size(), old->size())) return std::unexpected(error);
+    // How much of the file may differ from the old bytes.
+    std::size_t changed = 0;
+    std::error_code error = write_from_start(fd.get(), bytes, changed);
+    if (!error) {
+        // Cutting the file may take the old tail with it.
+        changed = std::max(changed, old->size());
+        if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) error = last_error();
+    }
+    if (!error && ::fsync(fd.get()) != 0) error = last_error();
+    // A file the old bytes could not be put back into is no longer as it was: that failure is
+    // the one to report.
+    if (error) {
+        if (const auto unrestored = restore(fd.get(), *old, changed)) error = unrestored;
+    }
     if (fd.close() != 0 && !error) error = last_error();
     if (error) return std::unexpected(error);
     return {};
@@ -166,17 +220,22 @@ std::expected<void, std::error_code> replace_file(const std::string& path, std::
     if (const auto refused = check_path_text(path)) return std::unexpected(refused);
     const auto target = link_target(path);
     if (!target) return std::unexpected(target.error());
-    // Writing in place would fail on a read-only file; renaming over it would not, and must not.
-    if (::access(target->c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(last_error());
     struct stat existing {};
     const bool exists = ::stat(target->c_str(), &existing) == 0;
+    // A FIFO or a device at the end of the link stays what it is: renaming over it would put a
+    // plain file in its place, writing into it would not save the settings.
+    if (exists && S_ISDIR(existing.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (exists && !S_ISREG(existing.st_mode)) return std::unexpected(not_a_regular_file());
+    // Writing in place would fail on a read-only file; renaming over it would not, and must not.
+    if (::access(target->c_str(), W_OK) != 0 && errno != ENOENT) return std::unexpected(last_error());
 
     auto created = create_sibling(*target);
     if (!created) {
         // A folder that takes no new file can still hold a file that may be written.
         const bool folder_refused = created.error() == std::errc::permission_denied ||
                                     created.error() == std::errc::operation_not_permitted;
-        if (folder_refused && exists && S_ISREG(existing.st_mode)) return overwrite(*target, bytes);
+        if (folder_refused && exists) return overwrite(*target, bytes);
         return std::unexpected(created.error());
     }
     auto& [temporary, fd] = *created;

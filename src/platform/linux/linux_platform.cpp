@@ -1,6 +1,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -59,7 +60,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> make_platform() {
+    // The signal's default ends the process in the middle of a write, leaving a half-written file
+    // and no chance to undo it; the programs the platform starts get the default back.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return std::make_unique<LinuxPlatform>();
+}
 
 std::optional<std::string> user_profile_dir() {
     const char* home = std::getenv("HOME");

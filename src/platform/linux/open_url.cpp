@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "platform/path_text.hpp"
@@ -19,6 +21,14 @@ struct SpawnActions {
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
     posix_spawn_file_actions_t actions;
+};
+
+struct SpawnAttributes {
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t attributes;
 };
 
 }  // namespace
@@ -39,25 +49,69 @@ std::optional<std::string_view> environment_value(const std::vector<std::string>
     return std::nullopt;
 }
 
-std::expected<void, int> spawn_detached(const std::string& program, const std::string& argument,
+std::vector<std::vector<std::string>> browser_commands(std::string_view browser, std::string_view url) {
+    constexpr std::string_view space = " \t\n\v\f\r";
+    std::vector<std::vector<std::string>> commands;
+    for (std::size_t start = 0; start <= browser.size();) {
+        const std::size_t end = std::min(browser.find(':', start), browser.size());
+        const std::string_view entry = browser.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string> words;
+        bool placed = false;
+        for (std::size_t at = entry.find_first_not_of(space); at != std::string_view::npos;) {
+            const std::size_t word_end = std::min(entry.find_first_of(space, at), entry.size());
+            const std::string_view word = entry.substr(at, word_end - at);
+            at = entry.find_first_not_of(space, word_end);
+            std::string& out = words.emplace_back();
+            for (std::size_t i = 0; i < word.size(); ++i) {
+                if (word[i] == '%' && i + 1 < word.size() && (word[i + 1] == 's' || word[i + 1] == '%')) {
+                    const bool address = word[++i] == 's';
+                    out += address ? url : "%";
+                    placed = placed || address;
+                } else {
+                    out += word[i];
+                }
+            }
+        }
+        if (words.empty()) continue;
+        if (!placed) words.emplace_back(url);
+        commands.push_back(std::move(words));
+    }
+    return commands;
+}
+
+std::expected<void, int> spawn_detached(const std::vector<std::string>& command,
                                         const std::vector<std::string>& environment) {
-    if (check_path_text(program) || argument.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+    if (command.empty()) return std::unexpected(EINVAL);
+    for (const auto& word : command)
+        if (check_path_text(word)) return std::unexpected(EINVAL);
     SpawnActions files;
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     // The browser outlives the program: whatever it inherited (the speech service's connection,
     // the database) would stay open with it.
     posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
-    std::string program_text = program;
-    std::string argument_text = argument;
-    char* argv[] = {program_text.data(), argument_text.data(), nullptr};
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::vector<std::string> variables = environment;
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    // The app ignores the file-size signal for itself; an ignored signal would stay ignored
+    // across exec.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, envp.data());
+    if (const int error =
+            posix_spawnp(&pid, argv[0], &files.actions, &attributes.attributes, argv.data(), envp.data());
         error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
@@ -67,9 +121,15 @@ std::expected<void, int> spawn_detached(const std::string& program, const std::s
 
 std::expected<void, int> open_url_in_browser(const std::string& url,
                                              const std::vector<std::string>& environment) {
-    const auto browser = environment_value(environment, "BROWSER");
-    if (browser && !browser->empty()) return spawn_detached(std::string(*browser), url, environment);
-    return spawn_detached("xdg-open", url, environment);
+    auto commands = browser_commands(environment_value(environment, "BROWSER").value_or(""), url);
+    if (commands.empty()) commands.push_back({"xdg-open", url});
+    std::expected<void, int> first_failure;
+    for (const auto& command : commands) {
+        const auto started = spawn_detached(command, environment);
+        if (started) return started;
+        if (first_failure) first_failure = started;
+    }
+    return first_failure;
 }
 
 }  // namespace velmarox

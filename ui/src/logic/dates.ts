@@ -35,10 +35,15 @@ export function dateLabel(date: string, now: Date = new Date()): string {
   return `${month} 月 ${day} 日`;
 }
 
-// Study time as mm:ss; hours are not shown.
+export const HOUR_MS = 60 * 60 * 1000;
+
+// Study time as mm:ss, led by the hours once there are any (h:mm:ss): minutes taken modulo an
+// hour alone would show 66 minutes as 06.
 export function formatStudyTime(ms: number): string {
   const seconds = Math.floor(ms / 1000);
-  return `${pad(Math.floor(seconds / 60) % 60)}:${pad(seconds % 60)}`;
+  const hours = Math.floor(ms / HOUR_MS);
+  const minutesAndSeconds = `${pad(Math.floor(seconds / 60) % 60)}:${pad(seconds % 60)}`;
+  return hours > 0 ? `${hours}:${minutesAndSeconds}` : minutesAndSeconds;
 }
 
 export function toMinutes(ms: number): number {
