@@ -199,7 +199,7 @@ TEST(SpeechCommands, AServiceThatStopsAnsweringFailsOnlyTheSpeechCommand) {
         << ::testing::PrintToString(service.spoken());
 }
 
-// libspeechd takes C strings: a text cut at its NUL would be said in part and reported spoken.
+// The service reads C strings: a text cut at its NUL would be said in part and reported spoken.
 TEST(SpeechCommands, TextsHoldingANulAreRefusedWhole) {
     TempDir home;
     PrivateSpeechService service;
