@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -137,6 +138,98 @@ TEST(Durability, EveryAnsweredInsertSurvivesAKill) {
     const auto again = run_invoke({count_query()}, home_only(home.str()));
     ASSERT_EQ(again.answers.size(), 1u) << again.stderr_text;
     EXPECT_EQ(again.answers[0]["reply"][0]["n"], stored.size());
+}
+
+// Another file put at the log's path while the app runs, as a learner restoring a backup or a
+// tool rewriting the file does. An insert answered after it must be in the file at the path (read
+// here once the app has ended), or fail as a failed insert does; once the file at the path is
+// whole the commands work again, and what the app had written for the replaced file stays out of
+// the new one.
+TEST(Durability, AnsweredInsertsReachTheFileAtThePathWhenItIsReplaced) {
+    namespace fs = std::filesystem;
+    struct Way {
+        std::string name;
+        std::function<void(const fs::path& db, const fs::path& backup)> replace;
+        bool original_put_back;  // its bytes written back in place before the last inserts
+    };
+    const std::vector<Way> ways{
+        {"deleted and the backup copied back",
+         [](const fs::path& db, const fs::path& backup) {
+             fs::remove(db);
+             fs::copy_file(backup, db);
+         },
+         false},
+        {"the backup moved over it",
+         [](const fs::path& db, const fs::path& backup) {
+             const fs::path moved = db.string() + ".new";
+             fs::copy_file(backup, moved);
+             fs::rename(moved, db);
+         },
+         false},
+        {"truncated", [](const fs::path& db, const fs::path&) { fs::resize_file(db, 0); }, true},
+        {"overwritten",
+         [](const fs::path& db, const fs::path&) { write_file(db, std::string(fs::file_size(db), 'x')); },
+         true},
+    };
+    constexpr std::size_t filler = 3000;
+    const auto stored_reply = nlohmann::json::parse(R"({"reply":null})");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TempDir home;
+        const auto db = config_folder(home) / "database.db";
+        const auto backup = home / "backup.db";
+        // The backup is a whole file from an earlier run; the log has moved on since. The log spans
+        // many pages, so the app reads pages it has not read before once the file is replaced.
+        ASSERT_EQ(run_invoke({insert_command("b0", 0)}, home_only(home.str())).exit_status, 0);
+        SqliteFile(db.string())
+            .exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                  std::to_string(filler) +
+                  ") insert into study_logs (file_path, sentence_id, hint_count, audio_count, "
+                  "duration_ms, created_at) select 'a.velmarox.yaml', 'f', 0, 0, 0, i from n");
+        fs::copy_file(db, backup);
+        ASSERT_EQ(run_invoke({insert_command("b1", 1)}, home_only(home.str())).exit_status, 0);
+
+        InvokeSession app(home_only(home.str()));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(app.call(insert_command("a" + std::to_string(i), 2 + i)), stored_reply);
+        const std::string original = read_file(db);
+        std::set<std::string> expected{"b0"};
+        if (way.original_put_back) expected.insert({"b1", "a0", "a1", "a2"});
+
+        way.replace(db, backup);
+        for (int i = 0; i < 4; ++i) {
+            const std::string id = "d" + std::to_string(i);
+            const auto answer = app.call(insert_command(id, 10 + i));
+            if (answer == stored_reply) {
+                expected.insert(id);
+            } else {
+                const auto message = answer["reject"]["message"].get<std::string>();
+                ASSERT_TRUE(message.starts_with("failed to insert record: ")) << answer;
+            }
+            ASSERT_FALSE(app.call(count_query()).is_null());
+        }
+        if (way.original_put_back) write_file(db, original);
+
+        for (int i = 0; i < 3; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            ASSERT_EQ(app.call(insert_command(id, 20 + i)), stored_reply);
+            expected.insert(id);
+        }
+        const auto counted = app.call(count_query());
+        ASSERT_TRUE(counted.contains("reply")) << counted;
+        EXPECT_EQ(counted["reply"][0]["n"], expected.size() + filler);
+        const auto run = app.finish();
+        EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
+
+        SqliteFile file(db.string());
+        EXPECT_EQ(file.value("pragma integrity_check"), "ok");
+        std::multiset<std::string> stored;
+        for (const auto& row : file.rows("select sentence_id from study_logs where sentence_id <> 'f'"))
+            stored.insert(row[0]);
+        EXPECT_EQ(stored, std::multiset<std::string>(expected.begin(), expected.end()));
+        EXPECT_EQ(file.value("select count(*) from study_logs where sentence_id = 'f'"),
+                  std::to_string(filler));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ int deny_everything(int, const char*, const char*, const char*, const char*) {
 }  // namespace
 
 Connection::Connection(sqlite3* db, std::size_t cache_capacity)
-    : db_(db), cache_capacity_(cache_capacity), authorizer_(std::make_unique<Authorizer>(nullptr)) {
+    : db_(db),
+      cache_capacity_(cache_capacity),
+      authorizer_(std::make_unique<Authorizer>(nullptr)),
+      damaged_(std::make_unique<bool>(false)) {
     // Installed once: installing an authorizer expires every prepared statement of the connection.
     if (db_ != nullptr) sqlite3_set_authorizer(db_, authorize, authorizer_.get());
 }
@@ -70,6 +73,7 @@ Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_capacity_(other.cache_capacity_),
       authorizer_(std::move(other.authorizer_)),
+      damaged_(std::move(other.damaged_)),
       cache_(std::move(other.cache_)),
       cache_index_(std::move(other.cache_index_)) {}
 
@@ -79,6 +83,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         db_ = std::exchange(other.db_, nullptr);
         cache_capacity_ = other.cache_capacity_;
         authorizer_ = std::move(other.authorizer_);
+        damaged_ = std::move(other.damaged_);
         cache_ = std::move(other.cache_);
         cache_index_ = std::move(other.cache_index_);
     }
@@ -94,9 +99,25 @@ void Connection::drop_cache() {
     cache_.clear();
 }
 
+bool Connection::file_moved() const {
+    int moved = 0;
+    // A file system that cannot tell leaves `moved` as it was.
+    (void)sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return moved != 0;
+}
+
 AppResult<void> Connection::close() {
     if (db_ == nullptr) return {};
     drop_cache();
+    // What this connection committed to a file since deleted or renamed over still lies in the
+    // write-ahead log beside the path, where a connection to the file now at the path would take
+    // those pages for its own. Folding them into this connection's own file empties that log.
+    // SQLite itself leaves a moved file's log alone on closing.
+    if (file_moved())
+        (void)sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The last connection to close folds the log into the file: not into a damaged one, which may
+    // yet be put back as it was, and then needs the log beside it to be whole.
+    if (*damaged_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
     sqlite3* db = std::exchange(db_, nullptr);
     // A handle that outlives this call must not reach the authorizer slot, which goes with us.
     sqlite3_set_authorizer(db, nullptr, nullptr);
@@ -112,8 +133,9 @@ AppResult<void> Connection::execute(const std::string& script) {
     char* message = nullptr;
     const int code = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
     sqlite3_free(message);
-    if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
-    return {};
+    if (code == SQLITE_OK) return {};
+    if (means_damaged_file(code)) *damaged_ = true;
+    return std::unexpected(sqlite_error(db_, code));
 }
 
 AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql, unsigned flags) {
@@ -124,6 +146,7 @@ AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql
     const char* tail = nullptr;
     const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &raw, &tail);
     OwnedStmt stmt(raw);
+    if (means_damaged_file(code)) *damaged_ = true;
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
     if (!stmt) return std::unexpected(store_error("the text holds no statement"));
     // Only blanks and comments may follow the statement: a second statement is refused, not run.
@@ -147,7 +170,7 @@ AppResult<Connection::OwnedStmt> Connection::prepare_single(std::string_view sql
 AppResult<Statement> Connection::prepare(std::string_view sql) {
     auto stmt = prepare_single(sql, 0);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
-    return Statement(stmt->release(), Statement::Ownership::Owned);
+    return Statement(stmt->release(), Statement::Ownership::Owned, damaged_.get());
 }
 
 AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
@@ -155,7 +178,7 @@ AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
         const auto entry = found->second;
         if (entry->compiled_under == *authorizer_) {
             cache_.splice(cache_.begin(), cache_, entry);
-            return Statement(entry->stmt.get(), Statement::Ownership::Cached);
+            return Statement(entry->stmt.get(), Statement::Ownership::Cached, damaged_.get());
         }
         // Compiled under other rules than those in force: compiled again under these.
         cache_index_.erase(found);
@@ -172,7 +195,7 @@ AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
     }
     cache_.push_front(CacheEntry{std::string(sql), *authorizer_, std::move(*stmt)});
     cache_index_.emplace(cache_.front().sql, cache_.begin());
-    return Statement(cache_.front().stmt.get(), Statement::Ownership::Cached);
+    return Statement(cache_.front().stmt.get(), Statement::Ownership::Cached, damaged_.get());
 }
 
 AppResult<Transaction> Transaction::begin(Connection& connection) {

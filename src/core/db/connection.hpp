@@ -47,6 +47,13 @@ public:
     // Closes now and reports a failure to close; afterwards the object is empty.
     AppResult<void> close();
 
+    // Whether the file this connection opened is no longer the one at its path (deleted, or
+    // another renamed over it): what it writes then reaches a file nobody opens again. One stat.
+    bool file_moved() const;
+    // Whether a statement found the file damaged or no database. Pages it read then stay in its
+    // cache even once the file is whole again, so such a connection is not used again.
+    bool damaged() const { return *damaged_; }
+
     // Runs every statement of `script`, in order.
     AppResult<void> execute(const std::string& script);
     // A statement of its own, finalized when dropped.
@@ -88,6 +95,8 @@ private:
     std::size_t cache_capacity_ = 0;
     // Held apart so SQLite's pointer to it survives moves of the connection; null allows all.
     std::unique_ptr<Authorizer> authorizer_;
+    // Held apart too: statements lent out keep a pointer to it.
+    std::unique_ptr<bool> damaged_;
     // Most recently used first; the index points into the list.
     std::list<CacheEntry> cache_;
     std::unordered_map<std::string_view, std::list<CacheEntry>::iterator> cache_index_;

@@ -1,6 +1,7 @@
 #include "db/connection_pool.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "db/sqlite_error.hpp"
 
@@ -11,6 +12,17 @@ namespace {
 bool answers(Connection& connection) {
     auto ping = connection.prepare_cached("select 1");
     return ping && ping->step().value_or(false);
+}
+
+// SQLite takes an empty file for a new database and deletes the write-ahead log beside it, with
+// every entry not yet folded into the file. A log's file is empty only while something else has
+// cut it short (SQLite writes the file's first page when it turns the log on), so no connection
+// opens until the file is back.
+bool emptied_beside_its_log(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != 0 || error) return false;
+    const auto log_size = std::filesystem::file_size(path + "-wal", error);
+    return !error && log_size != 0;
 }
 
 }  // namespace
@@ -59,13 +71,14 @@ AppResult<PooledConnection> ConnectionPool::acquire() {
         }
     }
 
-    // Holding a place: reuse an idle connection that is young enough and still answers.
+    // Holding a place: reuse an idle connection that is young enough, still has the file at the
+    // path (else it would keep serving the replaced file's rows) and still answers.
     while (!idle_.empty()) {
         Idle idle = std::move(idle_.back());
         idle_.pop_back();
         lock.unlock();
         const bool too_old = Clock::now() - idle.opened > options_.max_lifetime;
-        if (!too_old && answers(idle.connection)) {
+        if (!too_old && !idle.connection.file_moved() && answers(idle.connection)) {
             return PooledConnection(shared_from_this(), std::move(idle.connection), idle.serial, idle.opened);
         }
         (void)idle.connection.close();
@@ -79,7 +92,9 @@ AppResult<PooledConnection> ConnectionPool::open_new() {
     ConnectionSettings settings;
     settings.busy_timeout = options_.busy_timeout;
     settings.statement_cache_capacity = options_.statement_cache_capacity;
-    auto connection = Connection::open(path_, settings);
+    AppResult<Connection> connection =
+        std::unexpected(store_error("the study log's file is empty while its write-ahead log holds entries"));
+    if (!emptied_beside_its_log(path_)) connection = Connection::open(path_, settings);
     if (connection) {
         if (auto set = connection->execute("pragma foreign_keys = on"); !set)
             connection = std::unexpected(set.error());
@@ -107,6 +122,13 @@ AppResult<PooledConnection> ConnectionPool::open_new() {
 void ConnectionPool::give_back(Connection connection, std::uint64_t serial, Clock::time_point opened) {
     // Whatever the borrower left open must not reach the next one.
     if (connection.in_transaction()) (void)connection.execute("rollback");
+    // Once the file is whole again, a new connection reads it afresh.
+    if (connection.damaged()) {
+        (void)connection.close();
+        std::lock_guard lock(mutex_);
+        pass_place_on();
+        return;
+    }
     std::lock_guard lock(mutex_);
     idle_.push_back(Idle{std::move(connection), serial, opened, Clock::now()});
     pass_place_on();

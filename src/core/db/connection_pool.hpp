@@ -2,7 +2,9 @@
 // ConnectionPool: the shared, thread-safe pool of SQLite connections to the study log file.
 // At most `max_connections` are open; borrowers that must wait are served strictly in arrival
 // order and give up after the acquire timeout; idle connections are tested before reuse and
-// closed when idle or old; every connection has foreign_keys on and its own statement cache.
+// closed when idle or old, or when another file has taken their file's path; a connection that
+// found the file damaged is closed rather than pooled again, so the file is read afresh once it
+// is whole; every connection has foreign_keys on and its own statement cache.
 // Statements run on the borrowing thread.
 
 #include <chrono>

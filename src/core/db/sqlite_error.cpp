@@ -15,6 +15,11 @@ AppError sqlite_error(sqlite3* db, int code) {
     return AppError::database(std::move(out));
 }
 
+bool means_damaged_file(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 AppError store_error(std::string_view message) {
     std::string out = "StoreError { message: ";
     out += quoted_form(message);

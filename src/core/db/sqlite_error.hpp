@@ -14,5 +14,7 @@ namespace velmarox {
 AppError sqlite_error(sqlite3* db, int code);
 // A failure found by the store itself rather than reported by SQLite.
 AppError store_error(std::string_view message);
+// Whether `code` says the file's contents are damaged or no database at all.
+bool means_damaged_file(int code);
 
 }  // namespace velmarox

@@ -7,13 +7,14 @@
 namespace velmarox {
 
 Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), ownership_(other.ownership_) {}
+    : stmt_(std::exchange(other.stmt_, nullptr)), ownership_(other.ownership_), damaged_(other.damaged_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         release();
         stmt_ = std::exchange(other.stmt_, nullptr);
         ownership_ = other.ownership_;
+        damaged_ = other.damaged_;
     }
     return *this;
 }
@@ -55,6 +56,7 @@ AppResult<bool> Statement::step() {
     const int code = sqlite3_step(stmt_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
+    if (means_damaged_file(code)) *damaged_ = true;
     return std::unexpected(sqlite_error(sqlite3_db_handle(stmt_), code));
 }
 

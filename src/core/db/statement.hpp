@@ -1,6 +1,7 @@
 #pragma once
 // Statement: one prepared SQLite statement, either owned (finalized when dropped) or lent by a
 // connection's statement cache (reset and unbound when dropped, so the next user finds it clean).
+// A step that finds the file damaged marks its connection, which is then not used again.
 
 #include <sqlite3.h>
 
@@ -16,7 +17,9 @@ class Statement {
 public:
     enum class Ownership { Owned, Cached };
 
-    Statement(sqlite3_stmt* statement, Ownership ownership) : stmt_(statement), ownership_(ownership) {}
+    // `damaged` is the connection's mark, set when a step finds the file damaged.
+    Statement(sqlite3_stmt* statement, Ownership ownership, bool* damaged)
+        : stmt_(statement), ownership_(ownership), damaged_(damaged) {}
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -48,6 +51,7 @@ private:
     AppResult<void> check_bind(int code);
     sqlite3_stmt* stmt_;
     Ownership ownership_;
+    bool* damaged_;
 };
 
 }  // namespace velmarox

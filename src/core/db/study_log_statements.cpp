@@ -75,6 +75,10 @@ AppResult<void> insert_study_log(ConnectionPool& pool, const StudyLogEntry& entr
     if (done) done = stmt->bind_int64(5, entry.duration_ms);
     if (done) done = stmt->bind_int64(6, entry.created_at);
     if (done) done = stmt->run();
+    // The pool lends no connection whose file has moved; one replaced while the statement ran took
+    // the entry away from the path, and the learner is told it was not recorded.
+    if (done && (*connection)->file_moved())
+        return std::unexpected(store_error("the study log's file was replaced while the entry was written"));
     return done;
 }
 
