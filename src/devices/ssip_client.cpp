@@ -18,6 +18,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/spawn_setup.hpp"
+
 extern char** environ;
 
 namespace velmarox {
@@ -117,14 +119,6 @@ bool not_listening(int error) {
     return error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
 }
 
-struct SpawnFiles {
-    SpawnFiles() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnFiles() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnFiles(const SpawnFiles&) = delete;
-    SpawnFiles& operator=(const SpawnFiles&) = delete;
-    posix_spawn_file_actions_t actions;
-};
-
 // Starts the service at its default address the way it asks clients to ("speech-dispatcher
 // --spawn", SPEECHD_CMD naming another program) and waits for that starter to end, until the
 // deadline at most; a starter still running then is ended, so none is left behind unreaped.
@@ -133,14 +127,10 @@ void start_service(const SpeechDeadline& deadline) {
     std::string program = command != nullptr && *command != '\0' ? command : "speech-dispatcher";
     std::string spawn_option = "--spawn";
     char* argv[] = {program.data(), spawn_option.data(), nullptr};
-    SpawnFiles files;
-    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
     // The service outlives the program and must hold none of its files.
-    posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+    SpawnSetup setup(ChildErrors::Discarded);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv, environ) != 0) return;
+    if (::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ) != 0) return;
     // glibc 2.36 declares pidfd_open without C linkage.
     Socket ended{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
     if (ended.fd < 0 || !wait_for(ended.fd, POLLIN, deadline)) ::kill(pid, SIGKILL);

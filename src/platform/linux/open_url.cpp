@@ -1,37 +1,17 @@
 #include "platform/linux/open_url.hpp"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <thread>
 
+#include "platform/linux/spawn_setup.hpp"
 #include "platform/path_text.hpp"
 
 namespace velmarox {
-namespace {
-
-struct SpawnActions {
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t actions;
-};
-
-struct SpawnAttributes {
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t attributes;
-};
-
-}  // namespace
 
 std::vector<std::string> current_environment() {
     std::vector<std::string> environment;
@@ -85,12 +65,8 @@ std::expected<void, int> spawn_detached(const std::vector<std::string>& command,
     if (command.empty()) return std::unexpected(EINVAL);
     for (const auto& word : command)
         if (check_path_text(word)) return std::unexpected(EINVAL);
-    SpawnActions files;
-    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
-    // The browser outlives the program: whatever it inherited (the speech service's connection,
-    // the database) would stay open with it.
-    posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+    // The browser outlives the program: whatever it inherited would stay open with it.
+    SpawnSetup setup(ChildErrors::Inherited);
     std::vector<std::string> words = command;
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -101,17 +77,9 @@ std::expected<void, int> spawn_detached(const std::vector<std::string>& command,
     envp.reserve(variables.size() + 1);
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    // The app ignores the file-size signal for itself; an ignored signal would stay ignored
-    // across exec.
-    SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     if (const int error =
-            posix_spawnp(&pid, argv[0], &files.actions, &attributes.attributes, argv.data(), envp.data());
+            posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
         error != 0)
         return std::unexpected(error);
     // Nobody waits for the browser; this only keeps it from lingering as a zombie once it ends.
