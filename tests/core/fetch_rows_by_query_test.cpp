@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "db/database.hpp"
 #include "db/study_log_statements.hpp"
@@ -53,6 +56,16 @@ struct Store {
             if (!stmt || !stmt->step().value_or(false)) throw std::runtime_error(name);
             out[name] = stmt->column_bytes_as_text(0);
         }
+        // A statement of the commands', not the page's: long loops and values still run.
+        auto loop = (*connection)->prepare(
+            "with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000) "
+            "select count(*) || ' ' || length(zeroblob(1 << 20)) || ' ' || length(?) from c");
+        if (!loop || !loop->bind_text(1, std::string(100'000, 'x')) || !loop->step().value_or(false))
+            throw std::runtime_error("a long statement failed");
+        out["long statement"] = loop->column_bytes_as_text(0);
+        for (const int limit : {SQLITE_LIMIT_LENGTH, SQLITE_LIMIT_SQL_LENGTH, SQLITE_LIMIT_VDBE_OP,
+                                SQLITE_LIMIT_LIKE_PATTERN_LENGTH, SQLITE_LIMIT_FUNCTION_ARG})
+            out["limit " + std::to_string(limit)] = std::to_string(sqlite3_limit((*connection)->handle(), limit, -1));
         std::string databases;
         for (auto stmt = (*connection)->prepare("pragma database_list");
              stmt && stmt->step().value_or(false);)
@@ -157,10 +170,11 @@ TEST(FetchRowsByQuery, ReadOnlyQueriesAndReportingPragmasAnswer) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator ends the process when it cannot map more, instead of failing.
-constexpr bool address_space_can_be_limited = false;
+// The sanitizer's allocator ends the process when it cannot map more, instead of failing, and
+// keeps freed memory resident for a while.
+constexpr bool memory_is_ours_to_measure = false;
 #else
-constexpr bool address_space_can_be_limited = true;
+constexpr bool memory_is_ours_to_measure = true;
 #endif
 
 // Until it ends, the process may map only `headroom` more bytes than it has mapped now.
@@ -183,57 +197,138 @@ class AddressSpaceCeiling {
     rlimit saved_{};
 };
 
-TEST(FetchRowsByQuery, HostileQueriesFailAloneAndTheStoreGoesOn) {
+// The most memory the process has held since it was created, beyond what it held then.
+class PeakMemory {
+  public:
+    PeakMemory() {
+        // Starts the kernel's record of the largest resident size afresh.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start_ = kilobytes("VmRSS:");
+    }
+    std::size_t growth_mib() const { return (kilobytes("VmHWM:") - std::min(start_, kilobytes("VmHWM:"))) >> 10; }
+
+  private:
+    static std::size_t kilobytes(const std::string& field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string name; status >> name;) {
+            std::size_t value = 0;
+            if (name == field && status >> value) return value;
+        }
+        return 0;
+    }
+    std::size_t start_;
+};
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Statements that would hold the main thread for minutes or take gigabytes: each answers or fails
+// alone, within moments of the time limit and in bounded memory, and leaves the pooled connection
+// as it was, with its own limits and no deadline.
+TEST(FetchRowsByQuery, HostileQueriesAnswerInTimeAndMemoryAndTheStoreGoesOn) {
     Store store;
+    SqliteFile(store.path)
+        .exec("insert into study_logs (file_path, sentence_id, hint_count, audio_count, duration_ms, created_at) "
+              "select 'a.velmarox.yaml', 's' || x, 0, 0, 0, x from (with recursive c(x) as "
+              "(select 1 union all select x + 1 from c where x < 5000) select x from c)");
     std::uint64_t serial = 0;
     const auto fresh = store.settings(serial);
     struct Case {
         std::string sql;
         std::vector<std::string> params;
-        std::string error;
+        std::string outcome;  // a part of the failure, or "[" for rows
         bool little_memory = false;
     };
-    const std::string refused = "not authorized to use function: fts3_tokenizer";
+    const std::string not_allowed = "not authorized to use function: ";
     const std::string out_of_memory = "SqliteError { code: 7, message: \"out of memory\" }";
+    const std::string too_big = "string or blob too big";
+    // Each call in the select list parses a different 64 KB text: one pass over the program
+    // makes some 400 of them between two looks at the deadline.
+    std::string calls;
+    for (int i = 0; i < 350; ++i) calls += "json_valid(a||'" + std::string(i % 30, ' ') + "'),";
+    // Each level names the one before twice; SQLite copies every level into each place.
+    std::string doubling = "with c0(r) as (select 1)";
+    for (int i = 1; i <= 24; ++i)
+        doubling += ", c" + std::to_string(i) + "(r) as (select r from c" + std::to_string(i - 1) +
+                    " union all select r from c" + std::to_string(i - 1) + ")";
+    doubling += " select count(*) from c24";
     const std::vector<Case> cases{
-        {"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c",
-         {},
+        // One call looping in C for the square of its inputs' lengths, or for its number.
+        {"select length(ltrim(hex(zeroblob(8388600)), replace(hex(zeroblob(699050)),'0','1')||'0')) as n", {}, not_allowed},
+        {"select count(*) as n from study_logs where sentence_id like ?", {repeated("%a", 25000)}, not_allowed + "like"},
+        {"select count(*) as n from study_logs where sentence_id glob ?", {repeated("*[a-", 12500)}, not_allowed + "glob"},
+        {"select printf('%.*c', 2147483647, 'x') as t", {}, not_allowed + "printf"},
+        {"with recursive c(x, t) as (select 1, hex(zeroblob(30000)) union all select x + 1, t from c where x < 60) "
+         "select sum(instr(t || t, t || 'x')) as n from c", {}, not_allowed + "instr"},
+        {"select strftime(?, 0) as t", {repeated("%J", 30000)}, not_allowed + "strftime"},
+        {"select hex(fts3_tokenizer('simple'))", {}, not_allowed + "fts3_tokenizer"},
+        {"select fts3_tokenizer(?, ?)", {"x", "AAAAAAAA"}, not_allowed + "fts3_tokenizer"},
+        // Values a step would take seconds to make, and texts that would take long to compile.
+        {"select zeroblob(16000000) as z from study_logs", {}, too_big},
+        {"select randomblob(999999999)", {}, too_big},
+        {"select count(*) as n from study_logs where id in (" + repeated("1234567,", 160000) + "0)", {},
+         "statement too long"},
+        {"with v(a) as materialized (select json_group_array(x) from (with recursive c(x) as (select 1 union all "
+         "select x + 1 from c where x < 10000) select x from c)) select " + calls + "1 as n from v",
+         {}, "["},
+        {doubling, {}, out_of_memory},
+        // Rows, each small enough, adding up past the reply's bound or the deadline.
+        {"select zeroblob(60000) as z from study_logs", {}, "the rows take more than 32 MiB"},
+        {"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c", {},
          "stopped after running longer than 3 seconds"},
-        {"select hex(fts3_tokenizer('simple'))", {}, refused},
-        {"select fts3_tokenizer('x', x'4141414141414141')", {}, refused},
-        {"select fts3_tokenizer(?, ?)", {"x", "AAAAAAAA"}, refused},
-        // A cell SQLite itself cannot make room for.
-        {"select printf('%.*c', 15000000, 'x')", {}, out_of_memory, true},
-        // Cells that would fill one step for seconds, out of the deadline's reach.
-        {"select randomblob(999999999)", {}, "string or blob too big"},
-        {"select length(replace(printf('%.*c', 1000, 'x'), 'x', zeroblob(1000000)))", {}, "string or blob too big"},
-        // Cells SQLite makes one at a time, adding up to a reply larger than the memory left.
+        {"with recursive c(x) as (select 1 union all select x + 1 from c) select x from c where x % 1000000 = 0", {},
+         "stopped after running longer than 3 seconds"},
+        // Rows adding up to a reply larger than the memory left.
         {"with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000) "
-         "select x, printf('%.*c', 1000, 'y') as pad from c",
-         {},
-         out_of_memory,
-         true},
+         "select x, zeroblob(1000) as pad from c",
+         {}, out_of_memory, true},
     };
     std::int64_t inserted = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        if (c.little_memory && !address_space_can_be_limited) continue;
+        SCOPED_TRACE(c.sql.substr(0, 200));
+        if (c.little_memory && !memory_is_ours_to_measure) continue;
         AppResult<std::string> rows;
+        const PeakMemory peak;
+        const auto started = std::chrono::steady_clock::now();
         {
             std::optional<AddressSpaceCeiling> ceiling;
             if (c.little_memory) ceiling.emplace(std::size_t{12} << 20);
             rows = fetch_rows_by_query(*store.pool, c.sql, c.params);
         }
-        const std::string failure = rows ? "answered " + rows->substr(0, 100) : rows.error().debug();
-        EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        if (memory_is_ours_to_measure) {
+            EXPECT_LT(peak.growth_mib(), 400u);
+        }
+        const std::string outcome = rows ? *rows : rows.error().debug();
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome.substr(0, 200);
         EXPECT_TRUE(insert_study_log(*store.pool, {"a.velmarox.yaml", "s", 0, 0, 0, ++inserted}));
         EXPECT_EQ(
             fetch_rows_by_query(*store.pool, "select count(*) as n from study_logs", {}).value_or("failed"),
-            "[{\"n\":" + std::to_string(inserted) + "}]");
+            "[{\"n\":" + std::to_string(5000 + inserted) + "}]");
         std::uint64_t now_serial = 0;
         EXPECT_EQ(store.settings(now_serial), fresh);
         EXPECT_EQ(now_serial, serial);
     }
+}
+
+// Every distinct text the page sends is compiled; the connection keeps only the small ones, so
+// texts the page makes up cannot fill its statement cache with large programs for good.
+TEST(FetchRowsByQuery, LargeQueriesAreNotKeptCompiled) {
+    Store store;
+    // About 150 KB once compiled: each place naming the expression holds its own copy.
+    const std::string expression = "with a(v) as not materialized (select x'" + repeated("ab", 6000) + "' || random()) select ";
+    const std::string names = repeated("length((select v from a)) + ", 100);
+    ASSERT_TRUE(fetch_rows_by_query(*store.pool, "select 1 as n", {}));
+    const auto held_before = sqlite3_memory_used();
+    for (int i = 0; i < 40; ++i) {
+        const auto rows =
+            fetch_rows_by_query(*store.pool, expression + names + std::to_string(i) + " as n from a", {});
+        ASSERT_TRUE(rows) << rows.error().debug();
+    }
+    EXPECT_LT(sqlite3_memory_used() - held_before, std::int64_t{1} << 20);
 }
 
 TEST(FetchRowsByQuery, AFileShortenedDuringAReadFailsTheReadNotTheProgram) {

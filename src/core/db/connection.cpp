@@ -32,25 +32,34 @@ AuthorizerScope Connection::restrict_to(Authorizer authorizer) {
     return AuthorizerScope(authorizer_.get(), authorizer);
 }
 
-DeadlineScope Connection::stop_at(std::chrono::steady_clock::time_point deadline) {
-    return DeadlineScope(db_, deadline);
+DeadlineScope Connection::stop_at(std::chrono::steady_clock::time_point deadline,
+                                  std::span<const SqliteLimit> limits) {
+    return DeadlineScope(db_, deadline, limits);
 }
 
-DeadlineScope::DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline)
+DeadlineScope::DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline,
+                             std::span<const SqliteLimit> limits)
     : db_(db), deadline_(deadline) {
     // Looking at the clock every few thousand virtual machine steps costs nothing measurable and
     // still stops a statement within moments of its deadline.
     sqlite3_progress_handler(db_, 4'000, check, this);
-    // One function call is one step the handler cannot break into: printf or zeroblob asked for
-    // a gigabyte would fill it for many seconds. Capping the length a value may reach keeps every
-    // step short; the study log's own values are a few bytes each.
-    saved_length_limit_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, max_value_bytes);
+    saved_limits_.reserve(limits.size());
+    for (const auto limit : limits)
+        saved_limits_.push_back({limit.category, sqlite3_limit(db_, limit.category, limit.value)});
+}
+
+DeadlineScope::~DeadlineScope() {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    for (const auto limit : saved_limits_) sqlite3_limit(db_, limit.category, limit.value);
+}
+
+bool DeadlineScope::reached() {
+    if (std::chrono::steady_clock::now() >= deadline_) passed_ = true;
+    return passed_;
 }
 
 int DeadlineScope::check(void* scope) {
-    auto* self = static_cast<DeadlineScope*>(scope);
-    if (std::chrono::steady_clock::now() >= self->deadline_) self->passed_ = true;
-    return self->passed_ ? 1 : 0;
+    return static_cast<DeadlineScope*>(scope)->reached() ? 1 : 0;
 }
 
 AppResult<Connection> Connection::open(const std::string& path, const ConnectionSettings& settings) {
@@ -65,6 +74,9 @@ AppResult<Connection> Connection::open(const std::string& path, const Connection
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, static_cast<int>(settings.busy_timeout.count()));
     // Statements must not read or install the full-text tokenizers' raw pointers into the library.
+    // This stops fts3_tokenizer only for arguments written in the statement: SQLite still lets a
+    // pointer or name given as a bound parameter through, so statements that take parameters from
+    // outside (the page's) are refused the function by their authorizer.
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, static_cast<int*>(nullptr));
     return connection;
 }
@@ -173,7 +185,7 @@ AppResult<Statement> Connection::prepare(std::string_view sql) {
     return Statement(stmt->release(), Statement::Ownership::Owned, damaged_.get());
 }
 
-AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
+AppResult<Statement> Connection::prepare_cached(std::string_view sql, std::size_t max_kept_bytes) {
     if (const auto found = cache_index_.find(sql); found != cache_index_.end()) {
         const auto entry = found->second;
         if (entry->compiled_under == *authorizer_) {
@@ -187,6 +199,9 @@ AppResult<Statement> Connection::prepare_cached(std::string_view sql) {
     if (cache_capacity_ == 0) return prepare(sql);
     auto stmt = prepare_single(sql, SQLITE_PREPARE_PERSISTENT);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
+    const int held = sqlite3_stmt_status(stmt->get(), SQLITE_STMTSTATUS_MEMUSED, 0);
+    if (static_cast<std::size_t>(held) > max_kept_bytes)
+        return Statement(stmt->release(), Statement::Ownership::Owned, damaged_.get());
     // The least recently used entry is never one still lent out: a connection serves one
     // statement at a time, and the one being lent now goes to the front.
     if (cache_.size() >= cache_capacity_) {

@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "db/statement.hpp"
 #include "error/app_error.hpp"
@@ -27,6 +30,12 @@ using Authorizer = int (*)(int action, const char* detail1, const char* detail2,
 
 class AuthorizerScope;
 class DeadlineScope;
+
+// One of SQLite's limits (a SQLITE_LIMIT_ category) and the value it takes.
+struct SqliteLimit {
+    int category;
+    int value;
+};
 
 struct ConnectionSettings {
     bool create = false;  // create the file when missing
@@ -58,8 +67,10 @@ public:
     AppResult<void> execute(const std::string& script);
     // A statement of its own, finalized when dropped.
     AppResult<Statement> prepare(std::string_view sql);
-    // A statement from the cache, prepared on first use and kept for later ones.
-    AppResult<Statement> prepare_cached(std::string_view sql);
+    // A statement from the cache, prepared on first use and kept for later ones when SQLite holds
+    // it in at most `max_kept_bytes`; a larger one is lent this once and finalized when dropped.
+    AppResult<Statement> prepare_cached(std::string_view sql,
+                                        std::size_t max_kept_bytes = std::numeric_limits<std::size_t>::max());
 
     // Until the scope ends, every text compiled on this connection is checked by `authorizer`:
     // the texts given to prepare and what SQLite compiles while a statement steps (its own
@@ -67,8 +78,11 @@ public:
     // only under the authorizer it was compiled under.
     [[nodiscard]] AuthorizerScope restrict_to(Authorizer authorizer);
     // Until the scope ends, a statement still running at `deadline` stops with SQLite's
-    // interrupt error, and the connection serves the next one as usual.
-    [[nodiscard]] DeadlineScope stop_at(std::chrono::steady_clock::time_point deadline);
+    // interrupt error, and the connection serves the next one as usual. SQLite looks at the
+    // deadline only between the steps of its program, so `limits` hold meanwhile to keep what a
+    // step can cost small; the connection's own values come back when the scope ends.
+    [[nodiscard]] DeadlineScope stop_at(std::chrono::steady_clock::time_point deadline,
+                                        std::span<const SqliteLimit> limits);
 
     bool in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
@@ -117,28 +131,24 @@ private:
     Authorizer previous_;
 };
 
-// Takes the connection's progress handler away and gives back its length limit when it ends.
+// Takes the connection's progress handler away and gives back its limits when it ends.
 class DeadlineScope {
 public:
-    // The longest text or blob a statement may make while the deadline holds.
-    static constexpr int max_value_bytes = 16 << 20;
-
     DeadlineScope(const DeadlineScope&) = delete;
     DeadlineScope& operator=(const DeadlineScope&) = delete;
-    ~DeadlineScope() {
-        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, saved_length_limit_);
-    }
-    // Whether a statement was stopped for running past the deadline.
+    ~DeadlineScope();
+    // Whether a statement was stopped for running past the deadline, or the caller found it past.
     bool passed() const { return passed_; }
+    // Whether the deadline has come, for work the caller does between steps.
+    bool reached();
 
 private:
     friend class Connection;
-    DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline);
+    DeadlineScope(sqlite3* db, std::chrono::steady_clock::time_point deadline, std::span<const SqliteLimit> limits);
     static int check(void* scope);
     sqlite3* db_;
     std::chrono::steady_clock::time_point deadline_;
-    int saved_length_limit_ = 0;
+    std::vector<SqliteLimit> saved_limits_;
     bool passed_ = false;
 };
 

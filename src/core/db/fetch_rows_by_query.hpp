@@ -3,7 +3,9 @@
 // are read, each cell typed by its own storage class. Only a single read-only statement runs: a
 // text that would write, change a setting of the pooled connection (a pragma assignment, ATTACH,
 // a transaction, a full-text tokenizer), or that holds a second statement, is refused before
-// anything takes effect. A statement still running after the time limit is stopped.
+// anything takes effect. A statement still running or writing its rows after the time limit is
+// stopped; it may call only functions that cost about a pass over their arguments, and its text,
+// program, values, memory and reply have bounds, so nothing it does holds the thread much longer.
 
 #include <chrono>
 #include <string>
