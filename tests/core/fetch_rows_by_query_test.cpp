@@ -241,6 +241,9 @@ TEST(FetchRowsByQuery, HostileQueriesAnswerInTimeAndMemoryAndTheStoreGoesOn) {
         std::vector<std::string> params;
         std::string outcome;  // a part of the failure, or "[" for rows
         bool little_memory = false;
+        // Where either bound may come first: a slow build (sanitizers) reaches the deadline
+        // before the rows add up.
+        std::string or_outcome = outcome;
     };
     const std::string not_allowed = "not authorized to use function: ";
     const std::string out_of_memory = "SqliteError { code: 7, message: \"out of memory\" }";
@@ -276,7 +279,8 @@ TEST(FetchRowsByQuery, HostileQueriesAnswerInTimeAndMemoryAndTheStoreGoesOn) {
          {}, "["},
         {doubling, {}, out_of_memory},
         // Rows, each small enough, adding up past the reply's bound or the deadline.
-        {"select zeroblob(60000) as z from study_logs", {}, "the rows take more than 32 MiB"},
+        {"select zeroblob(60000) as z from study_logs", {}, "the rows take more than 32 MiB", false,
+         "stopped after running longer than 3 seconds"},
         {"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c", {},
          "stopped after running longer than 3 seconds"},
         {"with recursive c(x) as (select 1 union all select x + 1 from c) select x from c where x % 1000000 = 0", {},
@@ -303,7 +307,8 @@ TEST(FetchRowsByQuery, HostileQueriesAnswerInTimeAndMemoryAndTheStoreGoesOn) {
             EXPECT_LT(peak.growth_mib(), 400u);
         }
         const std::string outcome = rows ? *rows : rows.error().debug();
-        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome.substr(0, 200);
+        EXPECT_TRUE(outcome.find(c.outcome) != std::string::npos || outcome.find(c.or_outcome) != std::string::npos)
+            << outcome.substr(0, 200);
         EXPECT_TRUE(insert_study_log(*store.pool, {"a.velmarox.yaml", "s", 0, 0, 0, ++inserted}));
         EXPECT_EQ(
             fetch_rows_by_query(*store.pool, "select count(*) as n from study_logs", {}).value_or("failed"),
