@@ -171,10 +171,13 @@ TEST(FetchRowsByQuery, ReadOnlyQueriesAndReportingPragmasAnswer) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator ends the process when it cannot map more, instead of failing, and
-// keeps freed memory resident for a while.
+// keeps freed memory resident for a while. Its allocations cost many times more, so a statement
+// that compiles up to its memory bound takes that much longer to be refused.
 constexpr bool memory_is_ours_to_measure = false;
+constexpr auto answered_within = std::chrono::seconds(90);
 #else
 constexpr bool memory_is_ours_to_measure = true;
+constexpr auto answered_within = std::chrono::seconds(10);
 #endif
 
 // Until it ends, the process may map only `headroom` more bytes than it has mapped now.
@@ -302,7 +305,7 @@ TEST(FetchRowsByQuery, HostileQueriesAnswerInTimeAndMemoryAndTheStoreGoesOn) {
             if (c.little_memory) ceiling.emplace(std::size_t{12} << 20);
             rows = fetch_rows_by_query(*store.pool, c.sql, c.params);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, answered_within);
         if (memory_is_ours_to_measure) {
             EXPECT_LT(peak.growth_mib(), 400u);
         }
