@@ -169,8 +169,8 @@ TEST(FetchRowsByQuery, ReadOnlyQueriesAndReportingPragmasAnswer) {
     EXPECT_EQ(nlohmann::json::parse(*columns).size(), 7u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator ends the process when it cannot map more, instead of failing, and
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator ends the process when it cannot map more, instead of failing, and
 // keeps freed memory resident for a while. Its allocations cost many times more, so a statement
 // that compiles up to its memory bound takes that much longer to be refused.
 constexpr bool memory_is_ours_to_measure = false;
