@@ -63,10 +63,24 @@ class AppTestCase(unittest.TestCase):
         # once more (a loaded machine makes this window wide enough to hit).
         for attempt in range(3):
             try:
-                return self.session.click(self.element(css, text))
+                element = self.element(css, text)
+                self.wait_until_steady(element)
+                return self.session.click(element)
             except WebDriverError as error:
                 if "stale element reference" not in str(error) or attempt == 2:
                     raise
+
+    def wait_until_steady(self, element):
+        """Waits until `element` keeps its place for a few frames: cards that grow as their
+        figures arrive move the ones below, and a press and release that land on different
+        elements make no click."""
+        self.session.execute_async(
+            "const [element, done] = arguments; let last = '', frames = 0;"
+            "const check = () => { const r = element.getBoundingClientRect();"
+            "  const now = [r.x, r.y, r.width, r.height].join();"
+            "  frames = now === last ? frames + 1 : 0; last = now;"
+            "  if (frames >= 3) done(); else requestAnimationFrame(check); };"
+            "requestAnimationFrame(check);", element)
 
     def click_button(self, text):
         """Clicks the enabled button showing `text`."""
