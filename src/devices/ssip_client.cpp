@@ -366,36 +366,35 @@ SpeechResult<SsipReply> SsipConnection::reply(const SpeechDeadline& deadline) {
     }
 }
 
-SpeechResult<SsipReply> SsipConnection::request(std::string_view command, const SpeechDeadline& deadline) {
+SpeechResult<SsipReply> SsipConnection::exchange(std::string_view bytes, std::string_view refusal,
+                                                 const SpeechDeadline& deadline) {
     if (faulted_ || socket_ < 0)
         return std::unexpected(failure("the connection to speech-dispatcher is out of step"));
     // Cleared only once the reply has come whole: a request that fails, runs out of time or
     // throws leaves the connection out of step with the service.
     faulted_ = true;
-    std::string line_out(command);
-    line_out += "\r\n";
-    if (auto sent = send(line_out, deadline); !sent) return std::unexpected(sent.error());
+    if (auto sent = send(bytes, deadline); !sent) return std::unexpected(sent.error());
     auto answer = reply(deadline);
     if (!answer) return answer;
     // More than the reply: the service's next answer would be taken for the next request's.
     faulted_ = !received_.empty();
     if (answer->code / 100 != 2)
-        return std::unexpected(failure("speech-dispatcher refused \"" + std::string(command) +
-                                       "\": " + std::to_string(answer->code) + " " + answer->lines.back()));
+        return std::unexpected(failure(std::string(refusal) + ": " + std::to_string(answer->code) + " " +
+                                       answer->lines.back()));
     return answer;
+}
+
+SpeechResult<SsipReply> SsipConnection::request(std::string_view command, const SpeechDeadline& deadline) {
+    return exchange(std::string(command) + "\r\n", "speech-dispatcher refused \"" + std::string(command) + "\"",
+                    deadline);
 }
 
 SpeechResult<void> SsipConnection::say(std::string_view text, const SpeechDeadline& deadline) {
     if (auto receiving = request("SPEAK", deadline); !receiving) return std::unexpected(receiving.error());
     if (faulted_) return std::unexpected(failure("speech-dispatcher sent more than its reply"));
-    faulted_ = true;
-    if (auto sent = send(ssip_message_data(text), deadline); !sent) return sent;
-    auto queued = reply(deadline);
-    if (!queued) return std::unexpected(queued.error());
-    faulted_ = !received_.empty();
-    if (queued->code / 100 != 2)
-        return std::unexpected(failure("speech-dispatcher did not take the text: " +
-                                       std::to_string(queued->code) + " " + queued->lines.back()));
+    if (auto queued = exchange(ssip_message_data(text), "speech-dispatcher did not take the text", deadline);
+        !queued)
+        return std::unexpected(queued.error());
     return {};
 }
 

@@ -75,6 +75,11 @@ class SsipConnection {
 
   private:
     explicit SsipConnection(int socket) : socket_(socket) {}
+    // Sends `bytes` and reads the one reply they ask for; the connection is in step again only
+    // once that reply has come whole and nothing after it. A reply other than 2xx is an error
+    // whose message starts with `refusal`.
+    SpeechResult<SsipReply> exchange(std::string_view bytes, std::string_view refusal,
+                                     const SpeechDeadline& deadline);
     SpeechResult<void> send(std::string_view bytes, const SpeechDeadline& deadline);
     SpeechResult<SsipReply> reply(const SpeechDeadline& deadline);
     SpeechResult<std::string> line(const SpeechDeadline& deadline);

@@ -123,14 +123,10 @@ void ConnectionPool::give_back(Connection connection, std::uint64_t serial, Cloc
     // Whatever the borrower left open must not reach the next one.
     if (connection.in_transaction()) (void)connection.execute("rollback");
     // Once the file is whole again, a new connection reads it afresh.
-    if (connection.damaged()) {
-        (void)connection.close();
-        std::lock_guard lock(mutex_);
-        pass_place_on();
-        return;
-    }
+    const bool damaged = connection.damaged();
+    if (damaged) (void)connection.close();
     std::lock_guard lock(mutex_);
-    idle_.push_back(Idle{std::move(connection), serial, opened, Clock::now()});
+    if (!damaged) idle_.push_back(Idle{std::move(connection), serial, opened, Clock::now()});
     pass_place_on();
 }
 

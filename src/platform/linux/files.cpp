@@ -46,19 +46,6 @@ private:
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-
-std::error_code write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 std::string parent_folder(const std::string& path) {
     const std::filesystem::path target(path);
     return target.has_parent_path() ? target.parent_path().string() : ".";
@@ -239,7 +226,8 @@ std::expected<void, std::error_code> replace_file(const std::string& path, std::
         return std::unexpected(created.error());
     }
     auto& [temporary, fd] = *created;
-    std::error_code error = write_all(fd.get(), bytes);
+    std::size_t written = 0;
+    std::error_code error = write_from_start(fd.get(), bytes, written);
     if (!error && exists) error = take_attributes(fd.get(), existing);
     if (!error && ::fsync(fd.get()) != 0) error = last_error();
     if (fd.close() != 0 && !error) error = last_error();
